@@ -1,0 +1,9 @@
+#pragma once
+
+#include "exception/exception.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Placeholder: the INI object is being written.

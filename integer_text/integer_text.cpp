@@ -1,0 +1,128 @@
+#include "integer_text/integer_text.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::size_t maxTextLength = 255;
+
+// Digit value of a byte in any base up to 16; 255 for a byte that is no digit at all.
+constexpr std::array<std::uint8_t, 256> digitValues = [] {
+    std::array<std::uint8_t, 256> table {};
+    table.fill(255);
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) {
+        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+        table[static_cast<std::size_t>(c - 'a' + 'A')] = static_cast<std::uint8_t>(c - 'a' + 10);
+    }
+    return table;
+}();
+
+} // namespace
+
+bool TryStrToInt(std::string_view text, std::int32_t &value) noexcept
+{
+    value = 0;
+    if (text.size() > maxTextLength)
+        return false;
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+        text = text.substr(0, nul);
+
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+
+    std::uint32_t base = 10;
+    if (i < n) {
+        switch (text[i]) {
+        case '$':
+        case 'x':
+        case 'X':
+            base = 16;
+            ++i;
+            break;
+        case '%':
+            base = 2;
+            ++i;
+            break;
+        case '&':
+            base = 8;
+            ++i;
+            break;
+        case '0':
+            if (i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+                base = 16;
+                i += 2;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (i == n)
+        return false;
+
+    // The magnitude is built in 64 bits, so checking it against the limit after each digit can
+    // never overflow: limit * 16 + 15 is far below 2^64.
+    const std::uint64_t limit = base != 10 ? 0xFFFFFFFFu : negative ? 2147483648u : 2147483647u;
+    std::uint64_t magnitude = 0;
+    for (; i < n; ++i) {
+        const std::uint32_t digit = digitValues[static_cast<unsigned char>(text[i])];
+        if (digit >= base)
+            return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit)
+            return false;
+    }
+
+    auto bits = static_cast<std::uint32_t>(magnitude);
+    if (negative)
+        bits = 0u - bits;
+    value = static_cast<std::int32_t>(bits); // modular since C++20
+    return true;
+}
+
+std::int32_t StrToInt(std::string_view text)
+{
+    std::int32_t value;
+    if (!TryStrToInt(text, value)) {
+        std::string message;
+        message.reserve(text.size() + 24);
+        message += '"';
+        message += text;
+        message += "\" is an invalid integer";
+        throw EConvertError(message);
+    }
+    return value;
+}
+
+std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) noexcept
+{
+    std::int32_t value;
+    return TryStrToInt(text, value) ? value : defaultValue;
+}
+
+std::string IntToStr(std::int32_t value)
+{
+    std::array<char, 11> buffer;
+    auto end = buffer.end();
+    auto cursor = end;
+    // The magnitude of INT32_MIN does not fit in int32_t but does in uint32_t.
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                        : static_cast<std::uint32_t>(value);
+    do {
+        *--cursor = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--cursor = '-';
+    return std::string(cursor, end);
+}
