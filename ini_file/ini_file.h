@@ -1,9 +1,64 @@
 #pragma once
 
 #include "exception/exception.h"
+#include "ini_file/ini_document.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Placeholder: the INI object is being written.
+// Messages: "Unable to open file \"NAME\"", with the name exactly as passed.
+class EFOpenError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// "Unable to create file \"NAME\"": the file could not be replaced; it is left as it was.
+class EFCreateError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// "Stream write error": the text could not be written in full; the file keeps its old content
+// (except where the directory allows no new file and the file had to be rewritten in place).
+class EWriteError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The INI object: a state file read into memory at construction. Every write rewrites the whole
+// file before it returns, replacing it atomically; nothing is held back for later, and the
+// destructor writes nothing. All texts are bytes, with no character-set conversion. The file
+// name is used literally, relative to the working directory.
+class TIniFile
+{
+public:
+    // A missing file, or a directory of that name, reads as empty. Throws EFOpenError when a
+    // file exists but cannot be read.
+    explicit TIniFile(std::string fileName);
+    ~TIniFile();
+
+    // The first match of section and key (ASCII case ignored), else defaultValue. An entry with
+    // an empty value gives the empty text.
+    std::string ReadString(
+        std::string_view section, std::string_view key, std::string_view defaultValue) const;
+    // defaultValue for a missing entry and for any text that StrToIntDef rejects.
+    std::int32_t ReadInteger(
+        std::string_view section, std::string_view key, std::int32_t defaultValue) const;
+
+    // Store in memory, rewrite the file, and rebuild the memory from the bytes just written, so
+    // the value is held as the file will give it back (trimmed). Throws EFCreateError or
+    // EWriteError.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+    void UpdateFile();
+
+    const std::string &FileName() const;
+
+private:
+    std::string m_fileName;
+    ini_file::IniDocument m_document;
+};
