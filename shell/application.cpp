@@ -1,0 +1,291 @@
+#include "shell/application.h"
+
+#include "shell/error_dialog.h"
+#include "shell/error_text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPointer>
+#include <QSessionManager>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+bool RequireDerivedFormResource = false;
+
+namespace {
+
+TApplication applicationObject;
+
+// A delivery the handlers did not catch ends here rather than in the toolkit, which is not
+// built to unwind exceptions.
+class GuardedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            Application->HandleException(nullptr);
+            return false;
+        }
+    }
+};
+
+// While the windowing layer comes up, the toolkit's messages are held back: if it cannot come up
+// it ends the process with a fatal message, and the user gets one line that says why instead.
+std::string startupMessages;
+std::string programName = "qem274";
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const std::string text = message.toLocal8Bit().toStdString();
+    if (type != QtFatalMsg) {
+        if (startupMessages.empty())
+            startupMessages = text;
+        return;
+    }
+    std::string reason = startupMessages.empty() ? text : startupMessages;
+    if (const auto end = reason.find('\n'); end != std::string::npos)
+        reason.resize(end);
+    std::fprintf(stderr, "%s: cannot start the window system: %s\n", programName.c_str(),
+                 reason.c_str());
+    std::fflush(stderr);
+    _exit(217);
+}
+
+void prepareWindowingEnvironment()
+{
+    // Layout and geometry are in device pixels, scaled once by the program itself; the toolkit's
+    // own scaling would scale a second time.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    qunsetenv("QT_USE_PHYSICAL_DPI");
+    // Ending the desktop session must not run the close path, so the program never joins one.
+    qunsetenv("SESSION_MANAGER");
+    // A Wayland compositor lets no client place its own window. Where the session also offers
+    // X11, the window goes there, so that the stored position can be applied.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+int qtArgc = 1;
+char *qtArgv[] = { nullptr, nullptr };
+
+} // namespace
+
+TApplication *const Application = &applicationObject;
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication()
+{
+    freeForms();
+}
+
+void TApplication::SetProgramName(const char *argv0)
+{
+    if (argv0 && *argv0)
+        m_programName = QFileInfo(QString::fromLocal8Bit(argv0)).completeBaseName().toStdString();
+    programName = m_programName;
+}
+
+void TApplication::Initialize()
+{
+    Terminated = false;
+    if (!QApplication::instance()) {
+        prepareWindowingEnvironment();
+        static std::string argv0;
+        argv0 = m_programName;
+        qtArgv[0] = argv0.data(); // the program reads no arguments, so the toolkit sees none
+        startupMessages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(startupMessageHandler);
+        m_qApplication = std::make_unique<GuardedApplication>(qtArgc, qtArgv);
+        qInstallMessageHandler(previous);
+        if (!startupMessages.empty())
+            std::fprintf(stderr, "%s\n", startupMessages.c_str());
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                     [](QSessionManager &) { /* the session's end saves nothing */ });
+    AppInitialized = true;
+
+    const QDir icons(QStringLiteral(":/icons/MAINICON"));
+    if (icons.exists()) {
+        QIcon icon;
+        for (const QFileInfo &image : icons.entryInfoList(QDir::Files))
+            icon.addFile(image.filePath());
+        QApplication::setWindowIcon(icon);
+    }
+}
+
+void TApplication::Run()
+{
+    if (m_mainForm && ShowMainForm)
+        Deliver([this] { m_mainForm->Show(); });
+    while (!Terminated) {
+        // Deliveries catch their own failures; this guards what runs around them.
+        try {
+            QApplication::exec();
+        } catch (...) {
+            HandleException(this);
+        }
+    }
+}
+
+void TApplication::Terminate()
+{
+    Terminated = true;
+    QCoreApplication::exit(0);
+}
+
+std::string TApplication::Title() const
+{
+    return m_title.empty() ? m_programName : m_title;
+}
+
+void TApplication::SetTitle(std::string title)
+{
+    m_title = std::move(title);
+    // The class in WM_CLASS, which desktops use to group the program's windows under its entry.
+    QCoreApplication::setApplicationName(QString::fromStdString(Title()));
+    for (const auto &form : m_forms)
+        form->UpdateIconText();
+}
+
+void TApplication::HandleException(TObject *)
+{
+    if (m_reportDepth == 2)
+        return;
+    if (m_reportDepth == 1) {
+        // A failure while a report is open: nothing more is shown.
+        m_reportDepth = 2;
+        Halt(0);
+        return;
+    }
+    m_reportDepth = 1;
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(Exception("Unknown exception"));
+    }
+    if (m_reportDepth == 1)
+        m_reportDepth = 0;
+}
+
+void TApplication::ShowException(const std::exception &error)
+{
+    if (AppNoExceptionMessages)
+        return;
+    const std::string text = shell::ComposeErrorText(error.what());
+    if (Terminated || !AppInitialized)
+        return;
+    if (showErrorDialog(Title(), text) == AnswerAbort) {
+        AppNoExceptionMessages = true;
+        Halt(0);
+    }
+}
+
+int TApplication::showErrorDialog(const std::string &title, const std::string &text)
+{
+    if (m_dialog)
+        return m_dialog(title, text);
+
+    // Focus goes back where it was once the dialog has closed.
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    int answer;
+    {
+        shell::ErrorDialog dialog(QString::fromStdString(title), QString::fromUtf8(text),
+                                  active ? active.data()
+                                         : (m_mainForm ? m_mainForm->widget() : nullptr));
+        answer = dialog.exec();
+    }
+    if (answer != AnswerOk && answer != AnswerAbort)
+        answer = AnswerCancel; // Escape, Alt+F4 and the close box
+    if (answer != AnswerAbort) {
+        if (active)
+            active->activateWindow();
+        if (focused)
+            focused->setFocus(Qt::OtherFocusReason);
+    }
+    return answer;
+}
+
+void TApplication::Halt(int exitCode)
+{
+    m_halted = true;
+    Terminated = true;
+    if (m_halt) {
+        m_halt(exitCode);
+        return;
+    }
+    freeForms();
+    std::fflush(nullptr);
+    // The toolkit's own shutdown cannot run from inside one of its handlers; the window system
+    // releases what is left when the process ends.
+    std::_Exit(exitCode);
+}
+
+void TApplication::adopt(std::unique_ptr<TForm> form)
+{
+    TForm *created = form.get();
+    m_forms.push_back(std::move(form));
+    if (!m_mainForm) {
+        m_mainForm = created;
+        created->CreateHandle();
+    }
+}
+
+void TApplication::freeForms() noexcept
+{
+    while (!m_forms.empty())
+        m_forms.pop_back();
+    m_mainForm = nullptr;
+    m_activeRecord = nullptr;
+}
+
+void TApplication::Shutdown()
+{
+    freeForms();
+    m_qApplication.reset();
+    AppInitialized = false;
+}
+
+void TApplication::ResetForTest()
+{
+    freeForms();
+    Terminated = false;
+    AppNoExceptionMessages = false;
+    m_halted = false;
+    m_reportDepth = 0;
+    m_title.clear();
+}
+
+namespace shell {
+
+int RunProgram(int argc, char **argv, void (*entry)())
+{
+    Application->SetProgramName(argc > 0 ? argv[0] : nullptr);
+    int exitCode = 0;
+    try {
+        entry();
+    } catch (...) {
+        Application->HandleException(Application);
+        exitCode = 217;
+    }
+    Application->Shutdown();
+    return exitCode;
+}
+
+} // namespace shell

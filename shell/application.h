@@ -1,0 +1,144 @@
+#pragma once
+
+#include "exception/exception.h"
+#include "shell/forms.h"
+
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+class QApplication;
+
+// Raised when a window class has no window description among the executable's resources.
+class EResNotFound : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// When true, a window class without a window description cannot be created.
+extern bool RequireDerivedFormResource;
+
+// The application object: title, main window, message loop and the reporting of failures.
+class TApplication : public TObject
+{
+public:
+    // Answers of the error dialog.
+    enum DialogAnswer { AnswerOk = 1, AnswerCancel = 2, AnswerAbort = 7 };
+    // Stands in for the error dialog: gets the title and the text, returns one of the answers.
+    using ErrorDialogFunction = std::function<int(const std::string &title, const std::string &text)>;
+    // Ends the program with the exit code; the real one never returns.
+    using HaltFunction = std::function<void(int exitCode)>;
+
+    TApplication();
+    ~TApplication() override;
+
+    bool Scaled = false;
+    bool ShowMainForm = true;
+    bool Terminated = false;
+    bool AppInitialized = false;
+    bool AppNoExceptionMessages = false;
+
+    void Initialize();
+    template <typename Form>
+    void CreateForm(Form *&reference);
+    void Run();
+    void Terminate();
+
+    // The title; while none is set, the executable's name without directory and extension.
+    std::string Title() const;
+    void SetTitle(std::string title);
+    TForm *MainForm() const { return m_mainForm; }
+
+    // Reports the exception being handled; call it only from inside a catch block.
+    void HandleException(TObject *sender);
+    void ShowException(const std::exception &error);
+
+    // Runs one event handler and reports whatever escapes it, so that no exception ever unwinds
+    // into the toolkit. After the program was told to halt, handlers no longer run.
+    template <typename Handler>
+    void Deliver(Handler &&handler) noexcept
+    {
+        if (m_halted)
+            return;
+        try {
+            std::forward<Handler>(handler)();
+        } catch (...) {
+            HandleException(nullptr);
+        }
+    }
+
+    // Ends the program at once: windows are freed, no close handler runs.
+    void Halt(int exitCode);
+
+    // Seams for tests: replace the dialog and the halt; an empty function restores the real one.
+    void SetErrorDialog(ErrorDialogFunction dialog) { m_dialog = std::move(dialog); }
+    void SetHalt(HaltFunction halt) { m_halt = std::move(halt); }
+    bool Halted() const { return m_halted; }
+    // Frees every window and forgets the title, the main window and the report state, keeping
+    // the windowing layer. For tests that create the main window more than once.
+    void ResetForTest();
+    // Frees the windows, newest first, then the windowing layer. No close handler runs.
+    void Shutdown();
+
+    // The entry's command line, for the windowing layer (the program reads no arguments).
+    void SetProgramName(const char *argv0);
+
+    // The most recently activated window; a form is activated only when it is not the record.
+    TForm *ActiveFormRecord() const { return m_activeRecord; }
+    void SetActiveFormRecord(TForm *form) { m_activeRecord = form; }
+
+private:
+    void adopt(std::unique_ptr<TForm> form);
+    void freeForms() noexcept;
+    int showErrorDialog(const std::string &title, const std::string &text);
+
+    std::unique_ptr<QApplication> m_qApplication;
+    std::vector<std::unique_ptr<TForm>> m_forms;
+    TForm *m_mainForm = nullptr;
+    TForm *m_activeRecord = nullptr;
+    std::string m_title;
+    std::string m_programName = "qem274";
+    int m_reportDepth = 0;
+    bool m_halted = false;
+    ErrorDialogFunction m_dialog;
+    HaltFunction m_halt;
+};
+
+extern TApplication *const Application;
+
+template <typename Form>
+void TApplication::CreateForm(Form *&reference)
+{
+    // The reference points at the window before any of its construction runs, so the creation
+    // handler can already use it.
+    void *storage = ::operator new(sizeof(Form));
+    reference = static_cast<Form *>(storage);
+    Form *form;
+    try {
+        form = new (storage) Form();
+    } catch (...) {
+        ::operator delete(storage);
+        reference = nullptr;
+        throw;
+    }
+    std::unique_ptr<TForm> owner(form);
+    try {
+        form->Construct(Form::ClassName);
+    } catch (...) {
+        owner.reset();
+        reference = nullptr;
+        throw;
+    }
+    adopt(std::move(owner));
+}
+
+namespace shell {
+
+// The platform's start-up around a program entry: runs it inside the last catch point, then
+// shuts down. Returns the process exit code: 0, or 217 when a failure escaped the entry.
+int RunProgram(int argc, char **argv, void (*entry)());
+
+} // namespace shell

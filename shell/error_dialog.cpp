@@ -1,0 +1,93 @@
+#include "shell/error_dialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+// Beyond this a label would grow past the screen; such texts go into a scrolling view.
+constexpr qsizetype maxLabelText = 1500;
+constexpr qsizetype maxUnbrokenRun = 80;
+
+bool fitsInLabel(const QString &text)
+{
+    if (text.size() > maxLabelText)
+        return false;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > maxUnbrokenRun)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(title);
+    setWindowModality(Qt::ApplicationModal);
+    setObjectName(QStringLiteral("ErrorDialog"));
+
+    auto *icon = new QLabel(this);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
+                        .pixmap(iconSize, iconSize));
+    icon->setAlignment(Qt::AlignTop);
+
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (fitsInLabel(shown)) {
+        auto *label = new QLabel(shown, this);
+        label->setTextFormat(Qt::PlainText); // the message quotes user input
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setMinimumWidth(300);
+        label->setMaximumWidth(600);
+        m_text = label;
+    } else {
+        auto *view = new QPlainTextEdit(this);
+        view->setPlainText(shown);
+        view->setReadOnly(true);
+        view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())
+                                 ->availableGeometry();
+        view->setFixedSize(qMin(640, screen.width() * 3 / 4), qMin(360, screen.height() / 2));
+        m_text = view;
+    }
+    m_text->setObjectName(QStringLiteral("text"));
+
+    m_ok = new QPushButton(QStringLiteral("&OK"), this);
+    m_ok->setObjectName(QStringLiteral("ok"));
+    m_ok->setDefault(true);
+    m_abort = new QPushButton(QStringLiteral("Abort"), this);
+    m_abort->setObjectName(QStringLiteral("abort"));
+    m_abort->setAutoDefault(false);
+    connect(m_ok, &QPushButton::clicked, this, [this] { done(1); });
+    connect(m_abort, &QPushButton::clicked, this, [this] { done(7); });
+
+    auto *body = new QHBoxLayout;
+    body->addWidget(icon);
+    body->addWidget(m_text, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_abort);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(body);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_ok->setFocus();
+}
+
+} // namespace shell

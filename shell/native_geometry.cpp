@@ -1,0 +1,48 @@
+#include "shell/native_geometry.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#if __has_include(<xcb/xcb.h>)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#define QEM274_HAVE_XCB 1
+#endif
+
+namespace shell {
+
+std::optional<QPoint> outerTopLeft(const QWidget &window)
+{
+#ifdef QEM274_HAVE_XCB
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window.windowHandle())
+        return std::nullopt;
+    xcb_connection_t *connection = x11->connection();
+    const auto free = [](void *reply) { std::free(reply); };
+    // A window manager reparents the window into its frame: the corner is that of the ancestor
+    // that is a direct child of the root window.
+    auto current = static_cast<xcb_window_t>(window.winId());
+    for (int depth = 0; depth < 16; ++depth) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr), free);
+        if (!tree)
+            return std::nullopt;
+        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            break;
+        current = tree->parent;
+    }
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, current), nullptr), free);
+    if (!geometry)
+        return std::nullopt;
+    return QPoint(geometry->x, geometry->y);
+#else
+    Q_UNUSED(window);
+    return std::nullopt;
+#endif
+}
+
+} // namespace shell
