@@ -121,8 +121,10 @@ void TApplication::Initialize()
     const QDir icons(QStringLiteral(":/icons/MAINICON"));
     if (icons.exists()) {
         QIcon icon;
-        for (const QFileInfo &image : icons.entryInfoList(QDir::Files))
-            icon.addFile(image.filePath());
+        for (const QFileInfo &image : icons.entryInfoList(QDir::Files)) {
+            const int size = image.baseName().toInt();
+            icon.addFile(image.filePath(), QSize(size, size));
+        }
         QApplication::setWindowIcon(icon);
     }
 }

@@ -90,4 +90,11 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
     m_ok->setFocus();
 }
 
+void ErrorDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Without a window manager nobody else gives the dialog the keyboard focus.
+    activateWindow();
+}
+
 } // namespace shell

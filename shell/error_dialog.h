@@ -19,6 +19,9 @@ public:
     QPushButton *abortButton() const { return m_abort; }
     QWidget *textWidget() const { return m_text; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QPushButton *m_ok;
     QPushButton *m_abort;

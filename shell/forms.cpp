@@ -447,7 +447,10 @@ void TForm::CreateHandle()
 void TForm::UpdateIconText()
 {
     // What task bars and docks show for the program's entry.
-    m_window->setWindowIconText(QString::fromStdString(Application->Title()));
+    const QString title = QString::fromStdString(Application->Title());
+    m_window->setWindowIconText(title);
+    if (m_window->windowHandle())
+        shell::setIconName(*m_window, title);
 }
 
 void TForm::Show()

@@ -7,6 +7,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #define QEM274_HAVE_XCB 1
@@ -42,6 +43,23 @@ std::optional<QPoint> outerTopLeft(const QWidget &window)
 #else
     Q_UNUSED(window);
     return std::nullopt;
+#endif
+}
+
+void setIconName(const QWidget &window, const QString &name)
+{
+#ifdef QEM274_HAVE_XCB
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window.windowHandle())
+        return;
+    const QByteArray text = name.toLatin1();
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
+                        static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_ICON_NAME,
+                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(text.size()), text.constData());
+    xcb_flush(x11->connection());
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(name);
 #endif
 }
 

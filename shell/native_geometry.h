@@ -12,4 +12,7 @@ namespace shell {
 // now; nothing where the platform cannot tell.
 std::optional<QPoint> outerTopLeft(const QWidget &window);
 
+// Sets the ICCCM icon name, which the toolkit leaves out, next to its _NET_WM_ICON_NAME.
+void setIconName(const QWidget &window, const QString &name);
+
 } // namespace shell
