@@ -1,0 +1,73 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace test_files {
+
+inline std::string readBytes(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+inline void writeBytes(const std::filesystem::path &path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string fixture(std::string_view name)
+{
+    return readBytes(std::filesystem::path(QEM274_FIXTURE_DIR) / name);
+}
+
+// A fresh directory that is also the working directory while it lives, so the state file name
+// is used exactly as the program uses it: relative, without a directory part.
+class ScratchDirectory
+{
+public:
+    ScratchDirectory()
+        : m_previous(std::filesystem::current_path())
+    {
+        std::string name
+            = (std::filesystem::temp_directory_path() / "ini_file_test.XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_path = name;
+        std::filesystem::current_path(m_path);
+    }
+    ~ScratchDirectory()
+    {
+        std::filesystem::current_path(m_previous);
+        std::error_code ignored;
+        std::filesystem::permissions(
+            m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+        // Tests take permissions away; give them back so the tree can be removed.
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(m_path, ignored))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory &) = delete;
+    ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+
+    const std::filesystem::path &path() const { return m_path; }
+
+private:
+    std::filesystem::path m_previous;
+    std::filesystem::path m_path;
+};
+
+} // namespace test_files

@@ -1,0 +1,68 @@
+// Runs one INI operation in a process of its own, so tests can run it as another user (root
+// ignores file modes) or kill it in the middle of a save. Prints "ok" or "<error class>:
+// <message>".
+#include "ini_file/ini_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace {
+
+int usage()
+{
+    std::fputs(
+        "usage: ini_file_probe open FILE | write FILE SECTION KEY VALUE | saveloop FILE\n", stderr);
+    return 2;
+}
+
+// The program's save, over and over: each round writes the next number into all six values, in
+// the program's order, so any file left behind must hold a run of new values then old ones.
+[[noreturn]] void saveForever(const std::string &file)
+{
+    std::int32_t round = TIniFile(file).ReadInteger("Terms", "FirstTerm", 0);
+    for (;;) {
+        ++round;
+        TIniFile ini(file);
+        ini.WriteInteger("Terms", "FirstTerm", round);
+        ini.WriteInteger("Terms", "SecondTerm", round);
+        ini.WriteInteger("AppWindow", "left", round);
+        ini.WriteInteger("AppWindow", "top", round);
+        ini.WriteInteger("AppWindow", "width", round);
+        ini.WriteInteger("AppWindow", "height", round);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3)
+        return usage();
+    const std::string_view command = argv[1];
+    const std::string file = argv[2];
+    try {
+        if (command == "open" && argc == 3) {
+            const TIniFile ini(file);
+        } else if (command == "write" && argc == 6) {
+            TIniFile ini(file);
+            ini.WriteString(argv[3], argv[4], argv[5]);
+        } else if (command == "saveloop" && argc == 3) {
+            saveForever(file);
+        } else {
+            return usage();
+        }
+        std::fputs("ok", stdout);
+    } catch (const EFOpenError &e) {
+        std::printf("EFOpenError: %s", e.what());
+    } catch (const EFCreateError &e) {
+        std::printf("EFCreateError: %s", e.what());
+    } catch (const EWriteError &e) {
+        std::printf("EWriteError: %s", e.what());
+    } catch (const std::exception &e) {
+        std::printf("other: %s", e.what());
+    }
+    return 0;
+}
