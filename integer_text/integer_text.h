@@ -3,8 +3,10 @@
 #include "exception/exception.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Conversions between text and 32-bit integers. The text is bytes; no locale is consulted.
 // Accepted: an optional run of blanks and tabs, one optional sign, an optional base prefix
@@ -15,7 +17,17 @@
 class EConvertError : public Exception
 {
 public:
-    using Exception::Exception;
+    explicit EConvertError(std::string message)
+        : Exception(message)
+        , m_message(std::make_shared<const std::string>(std::move(message)))
+    { }
+
+    // what() is a C string and so ends at the first NUL, but the message quotes the text exactly,
+    // NUL bytes included; this gives every byte. Shared, so copying the error cannot throw.
+    std::string_view message() const noexcept { return *m_message; }
+
+private:
+    std::shared_ptr<const std::string> m_message;
 };
 
 // True and the value for a valid text; false and 0 otherwise. Never throws.
