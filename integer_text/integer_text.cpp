@@ -26,61 +26,73 @@ bool TryStrToInt(std::string_view text, std::int32_t &value) noexcept
     value = 0;
     if (text.size() > maxTextLength)
         return false;
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
-        text = text.substr(0, nul);
+
+    // A NUL byte ends the text, and so does the end of the view: at() reads NUL there. Each step
+    // below stops at the first byte it does not take, and none takes a NUL, so nothing after the
+    // first NUL is ever looked at.
+    const auto at = [text](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
 
     std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+    while (at(i) == ' ' || at(i) == '\t')
         ++i;
 
     bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+    if (at(i) == '+' || at(i) == '-') {
+        negative = at(i) == '-';
         ++i;
     }
 
     std::uint32_t base = 10;
-    if (i < n) {
-        switch (text[i]) {
-        case '$':
-        case 'x':
-        case 'X':
+    switch (at(i)) {
+    case '$':
+    case 'x':
+    case 'X':
+        base = 16;
+        ++i;
+        break;
+    case '%':
+        base = 2;
+        ++i;
+        break;
+    case '&':
+        base = 8;
+        ++i;
+        break;
+    case '0':
+        if (at(i + 1) == 'x' || at(i + 1) == 'X') {
             base = 16;
-            ++i;
-            break;
-        case '%':
-            base = 2;
-            ++i;
-            break;
-        case '&':
-            base = 8;
-            ++i;
-            break;
-        case '0':
-            if (i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-                base = 16;
-                i += 2;
-            }
-            break;
-        default:
-            break;
+            i += 2;
         }
+        break;
+    default:
+        break;
     }
-    if (i == n)
+    if (at(i) == '\0')
         return false;
 
     // The magnitude is built in 64 bits, so checking it against the limit after each digit can
     // never overflow: limit * 16 + 15 is far below 2^64.
     const std::uint64_t limit = base != 10 ? 0xFFFFFFFFu : negative ? 2147483648u : 2147483647u;
     std::uint64_t magnitude = 0;
-    for (; i < n; ++i) {
-        const std::uint32_t digit = digitValues[static_cast<unsigned char>(text[i])];
-        if (digit >= base)
-            return false;
-        magnitude = magnitude * base + digit;
-        if (magnitude > limit)
-            return false;
+    if (base == 10) {
+        // The common case, kept apart so that the compiler sees the constant base.
+        for (char c; (c = at(i)) != '\0'; ++i) {
+            const std::uint32_t digit = static_cast<unsigned char>(c) - std::uint32_t { '0' };
+            if (digit > 9)
+                return false;
+            magnitude = magnitude * 10 + digit;
+            if (magnitude > limit)
+                return false;
+        }
+    } else {
+        for (char c; (c = at(i)) != '\0'; ++i) {
+            const std::uint32_t digit = digitValues[static_cast<unsigned char>(c)];
+            if (digit >= base)
+                return false;
+            magnitude = magnitude * base + digit;
+            if (magnitude > limit)
+                return false;
+        }
     }
 
     auto bits = static_cast<std::uint32_t>(magnitude);
@@ -116,8 +128,8 @@ std::string IntToStr(std::int32_t value)
     auto end = buffer.end();
     auto cursor = end;
     // The magnitude of INT32_MIN does not fit in int32_t but does in uint32_t.
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude
+        = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     do {
         *--cursor = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
