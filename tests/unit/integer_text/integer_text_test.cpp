@@ -178,6 +178,11 @@ std::vector<ConversionCase> conversionTable()
         {"&8"sv,                     false, 0},       // not below the base
         {"%2"sv,                     false, 0},
         {"$G"sv,                     false, 0},
+        {"$g"sv,                     false, 0},
+        {"$@"sv,                     false, 0},       // the bytes next to the digit ranges
+        {"$`"sv,                     false, 0},
+        {"1:"sv,                     false, 0},
+        {"1/"sv,                     false, 0},
         {"12.0"sv,                   false, 0},
         {"1,000"sv,                  false, 0},
         {"1e3"sv,                    false, 0},
