@@ -15,10 +15,26 @@
 
 namespace shell {
 
+#ifdef QEM274_HAVE_XCB
+namespace {
+
+// Other platforms may offer the X11 interface too (offscreen does, without a connection), but
+// their windows are no X11 windows.
+QNativeInterface::QX11Application *x11Application()
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return x11;
+}
+
+} // namespace
+#endif
+
 std::optional<QPoint> outerTopLeft(const QWidget &window)
 {
 #ifdef QEM274_HAVE_XCB
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    auto *x11 = x11Application();
     if (!x11 || !window.windowHandle())
         return std::nullopt;
     xcb_connection_t *connection = x11->connection();
@@ -49,7 +65,7 @@ std::optional<QPoint> outerTopLeft(const QWidget &window)
 void setIconName(const QWidget &window, const QString &name)
 {
 #ifdef QEM274_HAVE_XCB
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    auto *x11 = x11Application();
     if (!x11 || !window.windowHandle())
         return;
     const QByteArray text = name.toLatin1();
