@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
+#include <QWidget>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -174,6 +175,10 @@ void TApplication::HandleException(TObject *)
         return;
     }
     m_reportDepth = 1;
+    if (QApplication::instance()) {
+        if (QWidget *grabber = QWidget::mouseGrabber())
+            grabber->releaseMouse();
+    }
     try {
         throw;
     } catch (const std::exception &error) {
