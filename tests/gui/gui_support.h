@@ -1,0 +1,201 @@
+#pragma once
+
+// What every in-process window test needs: the program's start-up around QTest, a fresh
+// application state and working directory per test, and the two seams (the error dialog and the
+// halt) recording what the program does.
+
+#include "qem274u1/qem274u1.h"
+#include "shell/application.h"
+#include "shell/error_dialog.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace gui_test {
+
+inline constexpr std::string_view instructions
+    = "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.";
+
+inline constexpr char stateFileName[] = "IniFileDemoIni.txt";
+
+struct Report
+{
+    std::string title;
+    std::string text;
+    // The text without the two instructions; the whole text when they are missing, so that a
+    // comparison shows the fault.
+    std::string message() const
+    {
+        if (text.size() >= instructions.size()
+            && std::string_view(text).substr(text.size() - instructions.size()) == instructions)
+            return text.substr(0, text.size() - instructions.size());
+        return text;
+    }
+};
+
+inline QByteArray bytes(std::string_view text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline std::string toStd(const QByteArray &text)
+{
+    return std::string(text.constData(), static_cast<std::size_t>(text.size()));
+}
+
+// Null when there is no such file.
+inline QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray content = file.readAll();
+    if (content.isNull())
+        content = QByteArray("", 0); // an empty file is not a missing one
+    return content;
+}
+
+inline bool writeFile(const QString &name, const QByteArray &content)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
+}
+
+// One test's world: the application reset, a fresh working directory (the state file name is
+// relative), the error dialog answered by `answer` and the halt recorded instead of carried out.
+class Session
+{
+public:
+    Session()
+    {
+        Application->ResetForTest();
+        qem274f1 = nullptr;
+        // An earlier test's Terminate told the toolkit to quit while no loop ran; until a main
+        // loop has run and ended, every modal dialog would return at once.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        m_previousDirectory = QDir::currentPath();
+        QDir::setCurrent(m_directory.path());
+        Application->SetErrorDialog([this](const std::string &title, const std::string &text) {
+            reports.push_back({ title, text });
+            if (onReport)
+                onReport(reports.back());
+            return answer;
+        });
+        Application->SetHalt([this](int code) {
+            ++halts;
+            haltCode = code;
+        });
+    }
+
+    ~Session()
+    {
+        Application->ResetForTest();
+        qem274f1 = nullptr;
+        Application->SetErrorDialog({});
+        QDir::setCurrent(m_previousDirectory);
+    }
+
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    bool valid() const { return m_directory.isValid(); }
+    QString directory() const { return m_directory.path(); }
+
+    // From now on the program shows its own dialog; halting stays recorded.
+    void useRealDialog() { Application->SetErrorDialog({}); }
+
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> result;
+        for (const Report &report : reports)
+            result.push_back(report.message());
+        return result;
+    }
+
+    std::vector<Report> reports;
+    int answer = TApplication::AnswerOk;
+    std::function<void(const Report &)> onReport; // runs inside the report, before it is answered
+    int halts = 0;
+    int haltCode = -1;
+
+private:
+    QTemporaryDir m_directory;
+    QString m_previousDirectory;
+};
+
+// The main window as the program entry creates it; not yet shown.
+inline bool createMainWindow()
+{
+    Application->CreateForm(qem274f1);
+    return qem274f1 != nullptr && Application->MainForm() == qem274f1;
+}
+
+// Shows the window and waits for its one activation, which loads the state.
+inline bool showAndActivate(TForm *form)
+{
+    form->Show();
+    return QTest::qWaitFor([form] { return Application->ActiveFormRecord() == form; })
+        && QTest::qWaitForWindowActive(form->widget());
+}
+
+inline bool startMainWindow()
+{
+    return createMainWindow() && showAndActivate(qem274f1);
+}
+
+// Runs `action` on the program's error dialog from inside the dialog's own event loop, once the
+// dialog is the active modal window. Gives up after about five seconds without a dialog.
+inline void whenErrorDialogShown(
+    std::function<void(shell::ErrorDialog &)> action, int attempts = 500)
+{
+    QTimer::singleShot(attempts == 500 ? 0 : 10, qApp, [action = std::move(action), attempts]() {
+        auto *dialog = qobject_cast<shell::ErrorDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible())
+            action(*dialog);
+        else if (attempts > 0)
+            whenErrorDialogShown(action, attempts - 1);
+    });
+}
+
+// The error dialogs that exist right now, open or not yet deleted.
+inline int errorDialogCount()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<shell::ErrorDialog *>(widget) && widget->isVisible())
+            ++count;
+    return count;
+}
+
+} // namespace gui_test
+
+// The program's own start-up around the test object: switches, windowing layer, then QTest.
+#define QEM274_GUI_TEST_MAIN(TestObject)                                                           \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        RequireDerivedFormResource = true;                                                         \
+        Application->Scaled = true;                                                                \
+        Application->SetProgramName(argv[0]);                                                      \
+        Application->Initialize();                                                                 \
+        int result;                                                                                \
+        {                                                                                          \
+            TestObject test;                                                                       \
+            result = QTest::qExec(&test, argc, argv);                                              \
+        }                                                                                          \
+        Application->Shutdown();                                                                   \
+        return result;                                                                             \
+    }
