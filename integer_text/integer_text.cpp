@@ -12,10 +12,10 @@ constexpr std::array<std::uint8_t, 256> digitValues = [] {
     table.fill(255);
     for (int c = '0'; c <= '9'; ++c)
         table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) {
+    for (int c = 'a'; c <= 'f'; ++c)
         table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
-        table[static_cast<std::size_t>(c - 'a' + 'A')] = static_cast<std::uint8_t>(c - 'a' + 10);
-    }
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
     return table;
 }();
 
