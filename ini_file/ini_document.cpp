@@ -1,5 +1,6 @@
 #include "ini_file/ini_document.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -23,6 +24,50 @@ constexpr char upperAscii(char c) noexcept
 constexpr bool isFindable(std::string_view name) noexcept
 {
     return !name.empty() && name.front() != ';';
+}
+
+constexpr bool isComment(std::string_view name) noexcept
+{
+    return !name.empty() && name.front() == ';';
+}
+
+bool hasLineBreak(std::string_view text) noexcept
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The first CR or LF from p on, or end. Eight bytes at a time: text lines hold few bytes below
+// 0x0E, and a word without any needs no closer look.
+const char *findLineBreak(const char *p, const char *end) noexcept
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        // Sets the high bit of at least the lowest byte below 0x0E (and of no byte when none is).
+        if (((word - ones * 0x0E) & ~word & highBits) != 0) {
+            for (int i = 0; i < 8; ++i) {
+                if (p[i] == '\r' || p[i] == '\n')
+                    return p + i;
+            }
+        }
+        p += 8;
+    }
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+// Lines in the text, counted as the parse splits them (CR LF is one break), so the entry list
+// is allocated once. The loop has no early exit, so the compiler vectorises it.
+std::size_t countLines(const char *data, std::size_t size) noexcept
+{
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i)
+        breaks += static_cast<std::size_t>(
+            data[i] == '\n' || (data[i] == '\r' && data[i + 1] != '\n'));
+    return breaks + 1;
 }
 
 } // namespace
@@ -55,16 +100,12 @@ IniDocument IniDocument::parse(std::string bytes)
     doc.m_arena = std::move(bytes);
     const char *const data = doc.m_arena.data();
     const std::size_t size = doc.m_arena.size();
-    // A typical line of a state file is some 20 to 40 bytes; reserving on that guess saves most
-    // of the regrowth without holding much more than the text itself.
-    doc.m_entries.reserve(size / 32);
+    doc.m_entries.reserve(countLines(data, size));
 
     std::size_t pos = 0;
     while (pos < size) {
         std::size_t begin = pos;
-        std::size_t end = pos;
-        while (end < size && data[end] != '\r' && data[end] != '\n')
-            ++end;
+        std::size_t end = static_cast<std::size_t>(findLineBreak(data + pos, data + size) - data);
         pos = end;
         if (pos < size && data[pos] == '\r')
             ++pos;
@@ -88,6 +129,9 @@ IniDocument IniDocument::parse(std::string bytes)
         const std::size_t length = end - begin;
         if (data[begin] == '[' && data[end - 1] == ']' && length >= 2) {
             doc.m_sections.push_back({ { begin + 1, length - 2 }, doc.m_entries.size(), 0 });
+            // The writer gives such a name as a bare comment line, which reads back otherwise.
+            if (data[begin + 1] == ';')
+                doc.m_roundTrips = false;
             continue;
         }
         if (doc.m_sections.empty()) {
@@ -122,7 +166,6 @@ IniDocument IniDocument::parse(std::string bytes)
 std::string IniDocument::serialise() const
 {
     constexpr std::string_view lineEnd = "\r\n";
-    const auto isComment = [](std::string_view name) { return !name.empty() && name[0] == ';'; };
 
     // Sized exactly first, so the text is built in one allocation.
     std::size_t total = m_sections.empty() || !m_byteOrderMark ? 0 : byteOrderMark.size();
@@ -242,10 +285,21 @@ IniDocument::Span IniDocument::store(std::string_view bytes)
     return span;
 }
 
+// Whether the line "key=value" reads back as this same entry: no line break, nothing to trim,
+// the "=" it is split at being the first, no comment, and no header shape "[...]".
+bool entryRoundTrips(std::string_view key, std::string_view value) noexcept
+{
+    return !hasLineBreak(key) && !hasLineBreak(value) && key == trimmed(key)
+        && value == trimmed(value) && key.find('=') == std::string_view::npos && !isComment(key)
+        && !(!key.empty() && key.front() == '[' && !value.empty() && value.back() == ']');
+}
+
 void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value)
 {
     const auto s = findSection(section);
     if (!s) {
+        if (isComment(section) || hasLineBreak(section) || !entryRoundTrips(key, value))
+            m_roundTrips = false;
         const Span name = store(section);
         const Span keySpan = store(key);
         m_sections.push_back({ name, m_entries.size(), 1 });
@@ -253,9 +307,13 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
         return;
     }
     if (const auto e = findEntry(m_sections[*s], key)) {
+        if (!entryRoundTrips(text(m_entries[*e].key), value))
+            m_roundTrips = false;
         m_entries[*e].value = store(value);
         return;
     }
+    if (!entryRoundTrips(key, value))
+        m_roundTrips = false;
     // Inserting in the middle of the shared entry list costs one move of the entries behind it,
     // no more than the rewrite of the file that follows every write.
     const Span keySpan = store(key);
@@ -266,6 +324,32 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
     ++record.entryCount;
     for (std::size_t later = *s + 1; later < m_sections.size(); ++later)
         ++m_sections[later].firstEntry;
+}
+
+void IniDocument::rebuildFrom(std::string ownText)
+{
+    // Parsing again is needed only where the text reads back otherwise (or holds no line, which
+    // drops the byte order mark), and to shed the storage of replaced values once that dominates.
+    const bool storageMostlyDead = m_arena.size() > 2 * ownText.size() + 4096;
+    if (!m_roundTrips || m_sections.empty() || storageMostlyDead)
+        *this = parse(std::move(ownText));
+}
+
+bool operator==(const IniDocument &a, const IniDocument &b)
+{
+    if (a.m_byteOrderMark != b.m_byteOrderMark || a.m_sections.size() != b.m_sections.size())
+        return false;
+    for (std::size_t s = 0; s < a.m_sections.size(); ++s) {
+        if (a.sectionName(s) != b.sectionName(s) || a.entryCount(s) != b.entryCount(s))
+            return false;
+        for (std::size_t e = 0; e < a.entryCount(s); ++e) {
+            const auto x = a.entry(s, e);
+            const auto y = b.entry(s, e);
+            if (x.key != y.key || x.value != y.value)
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace ini_file

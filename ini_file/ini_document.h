@@ -45,6 +45,18 @@ public:
     // appends a new entry (and a new section) spelled as passed.
     void setValue(std::string_view section, std::string_view key, std::string_view value);
 
+    // Becomes what parsing ownText, this document's own serialise(), gives: what a fresh open of
+    // the file just written would hold. Costs no parse where that is this document already,
+    // which is the rule for the writes of the program (plain names, values without blanks).
+    void rebuildFrom(std::string ownText);
+
+    // False once the document holds anything that its text reads back otherwise: a section named
+    // like a comment, or a written name or value with blanks at its ends, a line break or an "=".
+    bool roundTrips() const { return m_roundTrips; }
+
+    // Same mark, sections and entries, byte for byte.
+    friend bool operator==(const IniDocument &a, const IniDocument &b);
+
 private:
     struct Span
     {
@@ -70,6 +82,7 @@ private:
 
     std::string m_arena;
     bool m_byteOrderMark = false;
+    bool m_roundTrips = true;
     std::vector<SectionRecord> m_sections;
     std::vector<EntryRecord> m_entries;
 };

@@ -43,7 +43,7 @@ void TIniFile::UpdateFile()
     ini_file::replaceFile(m_fileName, bytes);
     // What the file now holds is what a fresh open would see; a value written with blanks at its
     // ends is held, and written by the next write, without them.
-    m_document = ini_file::IniDocument::parse(std::move(bytes));
+    m_document.rebuildFrom(std::move(bytes));
 }
 
 const std::string &TIniFile::FileName() const

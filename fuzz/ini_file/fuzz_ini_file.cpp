@@ -69,11 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(twice == once);
     check(IniDocument::parse(twice).serialise() == twice);
 
-    if (readsBack(section, key, value)) {
-        IniDocument written = doc;
-        written.setValue(section, key, value);
-        const IniDocument reread = IniDocument::parse(written.serialise());
+    // The rebuild after a write, which skips the parse where it may, equals a fresh parse.
+    IniDocument written = doc;
+    written.setValue(section, key, value);
+    const std::string text = written.serialise();
+    const IniDocument reread = IniDocument::parse(text);
+    written.rebuildFrom(text);
+    check(written == reread);
+    if (readsBack(section, key, value))
         check(reread.find(section, key) == ini_file::trimmed(value));
-    }
     return 0;
 }

@@ -73,6 +73,55 @@ INSTANTIATE_TEST_SUITE_P(LineKinds, ParseLayout, testing::Values(
     [](const testing::TestParamInfo<LayoutCase> &row) { return std::string(row.param.name); });
 // clang-format on
 
+// After a write the document must be what reading the written text gives; where nothing in it
+// reads back otherwise, that parse is skipped.
+struct RebuildCase
+{
+    std::string_view name;
+    std::string_view file;
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+    bool skipsParse;
+};
+
+void PrintTo(const RebuildCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Rebuild : public testing::TestWithParam<RebuildCase>
+{
+};
+
+TEST_P(Rebuild, MatchesAFreshParse)
+{
+    const RebuildCase &c = GetParam();
+    IniDocument doc = IniDocument::parse(std::string(c.file));
+    doc.setValue(c.section, c.key, c.value);
+    EXPECT_EQ(doc.roundTrips(), c.skipsParse);
+    const std::string text = doc.serialise();
+    doc.rebuildFrom(text);
+    EXPECT_TRUE(doc == IniDocument::parse(text)) << layout(doc) << "\nparsed:\n"
+                                                 << layout(IniDocument::parse(text));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Writes, Rebuild, testing::Values(
+    RebuildCase{"PlainValue",          "[S]\nk=1\n"sv,   "S", "k", "2", true},
+    RebuildCase{"NewSectionAndKey",    ";c\n=x\n"sv,     "T", "k", "", true},
+    RebuildCase{"ValueWithBlanks",     "[S]\nk=1\n"sv,   "S", "k", " 2 ", false},
+    RebuildCase{"ValueWithLineBreak",  "[S]\nk=1\n"sv,   "S", "k", "2\r\n[T]\nj=3", false},
+    RebuildCase{"KeyWithEquals",       "[S]\n"sv,        "S", "a=b", "c", false},
+    RebuildCase{"KeyLikeComment",      "[S]\n"sv,        "S", ";k", "v", false},
+    RebuildCase{"EntryShapedAsHeader", "[S]\n"sv,        "S", "[k", "v]", false},
+    RebuildCase{"SectionLikeComment",  "[S]\n"sv,        ";T", "k", "v", false},
+    RebuildCase{"SectionWithLineFeed", "[S]\n"sv,        "T\nU", "k", "v", false},
+    RebuildCase{"HeaderLikeComment",   "[S]\n[;T]\nk=1\n"sv, "S", "k", "v", false},
+    RebuildCase{"MarkWithoutLines",    "\xef\xbb\xbf"sv, "S", "k", "v", true}),
+    [](const testing::TestParamInfo<RebuildCase> &row) { return std::string(row.param.name); });
+// clang-format on
+
 TEST(IniDocument, SerialisesSectionsWithOneBlankLineBetween)
 {
     const IniDocument doc = IniDocument::parse("\xef\xbb\xbf;top\n=x\n[A]\n;c\nk=v\n\n\n[B]\n\n"s);
