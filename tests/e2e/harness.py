@@ -299,15 +299,18 @@ class Session:
             env["XDG_RUNTIME_DIR"] = runtime
             env["HOME"] = runtime
             argv = ["setpriv", f"--reuid={user}", "--regid=nogroup", "--clear-groups", exe]
-        return Program(self, self._spawn(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                         stdout=self._log("program.out"),
-                                         stderr=self._log("program.err")))
+        err = self._log(f"program-{len(self.procs)}.err")
+        proc = self._spawn(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=err)
+        return Program(self, proc, err)
 
     # -- windows --------------------------------------------------------------------------
 
-    def search(self, title=None, visible=True):
+    def search(self, title=None, visible=True, pid=None):
         """Top-level windows with exactly this title (any title when None)."""
-        argv = ["xdotool", "search"] + (["--onlyvisible"] if visible else [])
+        argv = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible else [])
+        if pid is not None:
+            argv += ["--pid", str(pid)]
         pattern = "" if title is None else "^" + re.escape(title) + "$"
         out = self.run(argv + ["--name", pattern], check=False)
         return [int(w) for w in out.split() if int(w) != self.x.root]
@@ -416,7 +419,7 @@ class Session:
         self.run(["xdotool", "key", "--clearmodifiers", *keys])
 
     def type(self, text):
-        self.run(["xdotool", "type", "--delay", "20", text])
+        self.run(["xdotool", "type", "--delay", "20", "--", text])
 
     def click_control(self, window, name, dpi=96):
         self.click(window, *centre(name, dpi))
@@ -467,9 +470,21 @@ class Session:
 
 
 class Program:
-    def __init__(self, session, proc):
+    def __init__(self, session, proc, err=None):
         self.session = session
         self.proc = proc
+        self.err = err  # the open log its stderr goes to, if known
+
+    def stderr(self):
+        """What the program wrote to stderr so far, as bytes."""
+        if self.err is None:
+            with open(os.path.join(self.session.home, "program.err"), "rb") as f:
+                return f.read()
+        if self.err.closed:
+            return b""
+        self.err.flush()
+        self.err.seek(0)
+        return self.err.read()
 
     def wait_exit(self, timeout=TIMEOUT):
         try:
@@ -480,11 +495,6 @@ class Program:
     def running(self):
         return self.proc.poll() is None
 
-    def stderr(self):
-        log = self.proc.stderr if self.proc.stderr else None
-        path = os.path.join(self.session.home, "program.err")
-        with open(path, "rb") as f:
-            return f.read()
 
 
 class E2ETestCase(unittest.TestCase):
@@ -546,7 +556,11 @@ class E2ETestCase(unittest.TestCase):
         return program, window
 
     def assertExit(self, program, code, timeout=TIMEOUT):
-        self.assertEqual(program.wait_exit(timeout), code, "exit code")
+        try:
+            got = program.wait_exit(timeout)
+        except AssertionError as e:
+            raise AssertionError(f"{e}; its stderr: {program.stderr()!r}") from None
+        self.assertEqual(got, code, f"exit code; stderr: {program.stderr()!r}")
 
     def assertNoWindow(self, session, title, quiet=QUIET):
         """Watches for a while that no window with this title appears."""

@@ -2,7 +2,6 @@
 the close path and the geometry it records."""
 
 import os
-import shutil
 
 from harness import (APP_TITLE, CAPTION, DESIGNED_CLIENT, DESIGNED_CORNER, E2ETestCase, SCREEN,
                      STATE_FILE, control, poll, scaled, state_bytes)
