@@ -145,6 +145,9 @@ void TLabel::SetCaption(std::string_view caption)
     if (text == m_label->text())
         return;
     m_label->setText(text);
+    // A label with an accessible name reports only that name, so a screen reader would never
+    // reach the caption itself: it goes to the description, which is read after the name.
+    m_label->setAccessibleDescription(text);
     adjustAutoSize();
 }
 
