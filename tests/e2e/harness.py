@@ -64,6 +64,10 @@ def state_bytes(first="999", second="998", left=30, top=10, width=350, height=12
     return text.encode()
 
 
+def _die_with_parent():
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def poll(fn, timeout=TIMEOUT, interval=0.02, what="condition"):
     """Calls fn until it returns something true, and returns that; fails after the deadline."""
     deadline = time.monotonic() + timeout
@@ -225,7 +229,10 @@ class Session:
             log.close()
 
     def _spawn(self, argv, **kwargs):
-        proc = subprocess.Popen(argv, start_new_session=True, **kwargs)
+        # Each in a process group of its own, killed at cleanup; and killed by the kernel should
+        # the test itself be killed (a CTest timeout) before it can clean up.
+        proc = subprocess.Popen(argv, start_new_session=True, preexec_fn=_die_with_parent,
+                                **kwargs)
         self.procs.append(proc)
         return proc
 
