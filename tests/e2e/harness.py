@@ -299,6 +299,8 @@ class Session:
             env.update(extra_env)
         argv = [exe]
         if user:
+            if os.geteuid() != 0:
+                self.test.fail(f"running the program as {user} needs root")
             # The unprivileged user needs a runtime directory of its own.
             runtime = tempfile.mkdtemp(prefix="qem274-e2e-run-")
             self.test.addCleanup(shutil.rmtree, runtime, True)
