@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -158,16 +159,26 @@ inline bool startMainWindow()
 }
 
 // Runs `action` on the program's error dialog from inside the dialog's own event loop, once the
-// dialog is the active modal window. Gives up after about five seconds without a dialog.
+// dialog is the active modal window (keyboard shortcuts need it active). A dialog that the action
+// leaves open fails the test and is closed, so that no test hangs. Nothing happens once `context`
+// is destroyed, nor after about five seconds without a dialog.
 inline void whenErrorDialogShown(
-    std::function<void(shell::ErrorDialog &)> action, int attempts = 500)
+    QObject *context, std::function<void(shell::ErrorDialog &)> action, int attempts = 500)
 {
-    QTimer::singleShot(attempts == 500 ? 0 : 10, qApp, [action = std::move(action), attempts]() {
+    QTimer::singleShot(attempts == 500 ? 0 : 10, context, [context, action, attempts]() {
         auto *dialog = qobject_cast<shell::ErrorDialog *>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible())
+        if (dialog && dialog->isVisible() && (dialog->isActiveWindow() || attempts == 0)) {
             action(*dialog);
-        else if (attempts > 0)
-            whenErrorDialogShown(action, attempts - 1);
+            QTimer::singleShot(3000, context, [open = QPointer<QDialog>(dialog)] {
+                if (open && open->isVisible()) {
+                    QTest::qFail(
+                        "the error dialog stayed open after it was answered", __FILE__, __LINE__);
+                    open->done(TApplication::AnswerCancel);
+                }
+            });
+        } else if (attempts > 0) {
+            whenErrorDialogShown(context, action, attempts - 1);
+        }
     });
 }
 

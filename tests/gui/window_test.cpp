@@ -322,7 +322,8 @@ private slots:
 
         m_session->useRealDialog();
         bool answered = false;
-        whenErrorDialogShown([&answered](shell::ErrorDialog &dialog) {
+        QObject guard;
+        whenErrorDialogShown(&guard, [&answered](shell::ErrorDialog &dialog) {
             answered = true;
             dialog.okButton()->click();
         });

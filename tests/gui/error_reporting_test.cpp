@@ -1,0 +1,578 @@
+#include "gui_support.h"
+#include "test_forms.h"
+
+#include "integer_text/integer_text.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+#include <QWindow>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+using namespace gui_test;
+
+namespace {
+
+QString shownText(const shell::ErrorDialog &dialog)
+{
+    auto *widget = dialog.findChild<QWidget *>(QStringLiteral("text"));
+    QString text;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        text = label->text();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
+        text = plain->toPlainText();
+    else if (auto *rich = qobject_cast<QTextEdit *>(widget))
+        text = rich->toPlainText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+// Whether the text widget shows its text literally rather than as markup.
+bool showsPlainText(const shell::ErrorDialog &dialog)
+{
+    auto *widget = dialog.findChild<QWidget *>(QStringLiteral("text"));
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->textFormat() == Qt::PlainText;
+    if (auto *rich = qobject_cast<QTextEdit *>(widget))
+        return !rich->acceptRichText() && !rich->toHtml().contains(QLatin1String("<b>"));
+    return qobject_cast<QPlainTextEdit *>(widget) != nullptr;
+}
+
+QString dialogText(const std::string &message)
+{
+    return QString::fromStdString(message)
+        + "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
+}
+
+QString programName()
+{
+    return QFileInfo(QCoreApplication::arguments().value(0)).completeBaseName();
+}
+
+// The ways of answering the dialog that the user has.
+enum Answer {
+    ClickOk,
+    PressReturn,
+    PressAltO,
+    PressEscape,
+    CloseDialog,
+    SendCloseEvent,
+    CloseBox,
+    ClickAbort
+};
+
+void answer(shell::ErrorDialog &dialog, int way)
+{
+    QWidget *focused = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+    switch (way) {
+    case ClickOk:
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("ok")), Qt::LeftButton);
+        break;
+    case PressReturn:
+        QTest::keyClick(focused, Qt::Key_Return);
+        break;
+    case PressAltO:
+        QTest::keyClick(focused, Qt::Key_O, Qt::AltModifier);
+        break;
+    case PressEscape:
+        QTest::keyClick(focused, Qt::Key_Escape);
+        break;
+    case CloseDialog:
+        dialog.close();
+        break;
+    case SendCloseEvent: {
+        QCloseEvent event;
+        QApplication::sendEvent(&dialog, &event);
+        break;
+    }
+    case CloseBox:
+        dialog.windowHandle()->close();
+        break;
+    case ClickAbort:
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("abort")), Qt::LeftButton);
+        break;
+    }
+}
+
+void addAnswerRows()
+{
+    QTest::addColumn<int>("way");
+    QTest::addColumn<int>("result");
+    QTest::newRow("OK clicked") << int(ClickOk) << int(TApplication::AnswerOk);
+    QTest::newRow("Return") << int(PressReturn) << int(TApplication::AnswerOk);
+    QTest::newRow("Alt+O") << int(PressAltO) << int(TApplication::AnswerOk);
+    QTest::newRow("Escape") << int(PressEscape) << int(TApplication::AnswerCancel);
+    QTest::newRow("QDialog::close") << int(CloseDialog) << int(TApplication::AnswerCancel);
+    QTest::newRow("close event") << int(SendCloseEvent) << int(TApplication::AnswerCancel);
+    QTest::newRow("close box") << int(CloseBox) << int(TApplication::AnswerCancel);
+    QTest::newRow("Abort clicked") << int(ClickAbort) << int(TApplication::AnswerAbort);
+}
+
+} // namespace
+
+class TestErrorReporting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TFailingForm::failCreate = false;
+        TFailingForm::failClose = false;
+        m_session = std::make_unique<Session>();
+        QVERIFY(m_session->valid());
+    }
+    void cleanup()
+    {
+        m_session.reset();
+        failingForm = nullptr;
+    }
+
+    // The dialog is headed by the application title, the program's name while there is none.
+    void reportTitleAndText()
+    {
+        Application->Deliver([] { throw Exception("before any window"); });
+        QVERIFY(createMainWindow());
+        Application->Deliver([] { throw Exception("after the title was set."); });
+        QCOMPARE(m_session->reports.size(), std::size_t { 2 });
+        QCOMPARE(QString::fromStdString(m_session->reports[0].title), programName());
+        QCOMPARE(m_session->reports[0].text,
+            "before any window.\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
+            "Press Abort to kill the program.");
+        QCOMPARE(m_session->reports[1].title, "QEM274 Ini Demo");
+        QCOMPARE(m_session->reports[1].message(), "after the title was set.");
+        QCOMPARE(m_session->halts, 0);
+    }
+
+    void twoFailuresInARowGiveTwoReports()
+    {
+        QVERIFY(startMainWindow());
+        Application->Deliver([] { throw Exception("first"); });
+        Application->Deliver([] { throw Exception("second"); });
+        QCOMPARE(m_session->messages(), (std::vector<std::string> { "first.", "second." }));
+        QCOMPARE(m_session->halts, 0);
+        QVERIFY(!Application->Terminated);
+    }
+
+    // A failure while a report is open ends the program with 0 and shows nothing more; from
+    // then on no handler runs.
+    void failureDuringAReportHalts()
+    {
+        QVERIFY(startMainWindow());
+        bool innerReached = false;
+        m_session->onReport = [&innerReached](const Report &) {
+            Application->Deliver([&innerReached] {
+                innerReached = true;
+                throw Exception("while reporting");
+            });
+        };
+        Application->Deliver([] { throw Exception("first"); });
+        QVERIFY(innerReached);
+        QCOMPARE(m_session->messages(), std::vector<std::string> { "first." });
+        QCOMPARE(m_session->halts, 1);
+        QCOMPARE(m_session->haltCode, 0);
+        QVERIFY(Application->Halted());
+        QVERIFY(Application->Terminated);
+
+        bool ran = false;
+        Application->Deliver([&ran] { ran = true; });
+        Application->Deliver([] { throw Exception("after the halt"); });
+        QTest::mouseClick(qem274f1->buSaveState->widget(), Qt::LeftButton);
+        QVERIFY(!ran);
+        QCOMPARE(m_session->reports.size(), std::size_t { 1 });
+        QVERIFY(!QFile::exists(stateFileName));
+    }
+
+    // The same with the real dialog on screen: the failure arrives from a delivery during the
+    // dialog's own loop, and no second dialog opens.
+    void failureWhileTheDialogIsOpenHalts()
+    {
+        QVERIFY(startMainWindow());
+        m_session->useRealDialog();
+        int dialogsOpen = -1;
+        int haltsWhileOpen = -1;
+        QObject guard;
+        whenErrorDialogShown(&guard, [&](shell::ErrorDialog &dialog) {
+            Application->Deliver([] { throw Exception("while the dialog is open"); });
+            dialogsOpen = errorDialogCount();
+            haltsWhileOpen = m_session->halts;
+            dialog.findChild<QPushButton *>(QStringLiteral("ok"))->click();
+        });
+        Application->Deliver([] { throw Exception("first"); });
+        QCOMPARE(dialogsOpen, 1);
+        QCOMPARE(haltsWhileOpen, 1);
+        QCOMPARE(m_session->haltCode, 0);
+        QCOMPARE(m_session->halts, 1);
+        QCOMPARE(errorDialogCount(), 0);
+    }
+
+    // A failing creation handler is reported (while the title is still the program's name) and
+    // abandoned where it failed; the window is created all the same and starts normally.
+    void creationHandlerFailure()
+    {
+        TFailingForm::failCreate = true;
+        Application->CreateForm(failingForm);
+        QVERIFY(failingForm);
+        QVERIFY(failingForm->referenceSetDuringCreate);
+        QCOMPARE(m_session->messages(), std::vector<std::string> { "creation failed." });
+        QCOMPARE(QString::fromStdString(m_session->reports[0].title), programName());
+        QCOMPARE(Application->MainForm(), failingForm);
+        QCOMPARE(failingForm->Caption(), "set before the failure");
+        QVERIFY(failingForm->eOnly);
+        QCOMPARE(failingForm->eOnly->Text(), "0");
+
+        QVERIFY(showAndActivate(failingForm));
+        QCOMPARE(failingForm->activations, 1);
+        QCOMPARE(m_session->reports.size(), std::size_t { 1 });
+        QCOMPARE(m_session->halts, 0);
+    }
+
+    // Without its window description a form cannot be created: the failure leaves CreateForm
+    // and the reference is null again.
+    void missingWindowDescription()
+    {
+        missingForm = reinterpret_cast<TMissingForm *>(this); // poisoned
+        try {
+            Application->CreateForm(missingForm);
+            QFAIL("CreateForm succeeded without a window description");
+        } catch (const EResNotFound &error) {
+            QCOMPARE(error.what(),
+                "Form resource TMissingForm not found. For resourceless forms CreateNew "
+                "constructor must be used. See the global variable "
+                "RequireDerivedFormResource.");
+        }
+        QCOMPARE(missingForm, nullptr);
+        QCOMPARE(Application->MainForm(), nullptr);
+        QVERIFY(m_session->reports.empty());
+    }
+
+    // A failing close handler is reported and abandons the close; the next close can succeed.
+    void failingCloseHandler()
+    {
+        QVERIFY(createMainWindow()); // the main window; the failing form is a second window
+        Application->CreateForm(failingForm);
+        QVERIFY(failingForm);
+        QVERIFY(showAndActivate(failingForm));
+        TFailingForm::failClose = true;
+        failingForm->widget()->close();
+        QCOMPARE(failingForm->closes, 1);
+        QCOMPARE(m_session->messages(), std::vector<std::string> { "close failed." });
+        QVERIFY(failingForm->widget()->isVisible());
+        QVERIFY(!Application->Terminated);
+
+        TFailingForm::failClose = false;
+        failingForm->widget()->close();
+        QCOMPARE(failingForm->closes, 2);
+        QCOMPARE(m_session->reports.size(), std::size_t { 1 });
+        QVERIFY(!failingForm->widget()->isVisible()); // not the main window: hidden
+        QVERIFY(!Application->Terminated);
+    }
+
+    // A handler that assigns a field's text starts the field's change handler inside the
+    // assignment; its failure is reported right there and the outer handler goes on.
+    void failureInsideAnAssignment()
+    {
+        QVERIFY(startMainWindow());
+        std::vector<std::string> log;
+        m_session->onReport
+            = [&log](const Report &report) { log.push_back("report " + report.message()); };
+        qem274f1->buSaveState->OnClick = [&log](TObject *) {
+            log.push_back("before");
+            qem274f1->eFirstTerm->SetText("abc");
+            log.push_back("after the first assignment");
+            qem274f1->eSecondTerm->SetText("7");
+            log.push_back("end");
+        };
+        QTest::mouseClick(qem274f1->buSaveState->widget(), Qt::LeftButton);
+        QCOMPARE(log,
+            (std::vector<std::string> { "before", "report \"abc\" is an invalid integer.",
+                "after the first assignment", "report \"abc\" is an invalid integer.", "end" }));
+        QCOMPARE(qem274f1->eFirstTerm->Text(), "abc");
+        QCOMPARE(qem274f1->eSecondTerm->Text(), "7");
+        QCOMPARE(m_session->halts, 0);
+    }
+
+    // Abort ends the program with 0 and no further report is ever shown; no close handler runs.
+    void abortHalts()
+    {
+        QVERIFY(startMainWindow());
+        int closes = 0;
+        auto inner = qem274f1->OnClose;
+        qem274f1->OnClose = [&closes, inner](TObject *sender, TCloseAction &action) {
+            ++closes;
+            inner(sender, action);
+        };
+        m_session->answer = TApplication::AnswerAbort;
+        Application->Deliver([] { throw Exception("fatal"); });
+        QCOMPARE(m_session->messages(), std::vector<std::string> { "fatal." });
+        QCOMPARE(m_session->halts, 1);
+        QCOMPARE(m_session->haltCode, 0);
+        QVERIFY(Application->AppNoExceptionMessages);
+        QVERIFY(Application->Halted());
+
+        Application->Deliver([] { throw Exception("later"); });
+        Application->ShowException(Exception("shown directly"));
+        try {
+            throw Exception("handled directly");
+        } catch (...) {
+            Application->HandleException(nullptr);
+        }
+        QCloseEvent event;
+        QApplication::sendEvent(qem274f1->widget(), &event);
+        QCOMPARE(m_session->reports.size(), std::size_t { 1 });
+        QCOMPARE(closes, 0);
+        QVERIFY(!QFile::exists(stateFileName));
+    }
+
+    // Nothing is shown once termination was asked for, nor before the windowing layer is up;
+    // the report state is left as it was, so a later failure is shown again.
+    void nothingShown_data()
+    {
+        QTest::addColumn<bool>("terminated");
+        QTest::newRow("terminated") << true;
+        QTest::newRow("not initialised") << false;
+    }
+    void nothingShown()
+    {
+        QFETCH(bool, terminated);
+        QVERIFY(startMainWindow());
+        if (terminated)
+            Application->Terminate();
+        else
+            Application->AppInitialized = false;
+        Application->Deliver([] { throw Exception("not shown"); });
+        Application->Deliver([] { throw Exception("not shown either"); });
+        const std::size_t hidden = m_session->reports.size();
+        Application->Terminated = false;
+        Application->AppInitialized = true;
+
+        QCOMPARE(hidden, std::size_t { 0 });
+        QCOMPARE(m_session->halts, 0);
+        Application->Deliver([] { throw Exception("shown"); });
+        QCOMPARE(m_session->messages(), std::vector<std::string> { "shown." });
+    }
+
+    // Failures that are no Exception are reported the same way, with the best message at hand.
+    void foreignExceptions_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message"); // empty: any message will do
+        QTest::newRow("EConvertError") << 0 << "\"12a\" is an invalid integer.";
+        QTest::newRow("std::runtime_error") << 1 << "plain runtime error.";
+        QTest::newRow("std::bad_alloc") << 2 << QString();
+        QTest::newRow("int") << 3 << QString();
+        QTest::newRow("std::string") << 4 << QString();
+    }
+    void foreignExceptions()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QVERIFY(startMainWindow());
+        Application->Deliver([kind] {
+            switch (kind) {
+            case 0:
+                StrToInt("12a");
+                break;
+            case 1:
+                throw std::runtime_error("plain runtime error");
+            case 2:
+                throw std::bad_alloc();
+            case 3:
+                throw 42;
+            case 4:
+                throw std::string("a string");
+            }
+        });
+        QCOMPARE(m_session->reports.size(), std::size_t { 1 });
+        const std::string text = m_session->reports[0].text;
+        QVERIFY(text.ends_with(instructions));
+        const std::string shown = m_session->reports[0].message();
+        if (message.isEmpty()) {
+            QVERIFY2(shown.size() > 1 && shown.back() == '.', shown.c_str());
+        } else {
+            QCOMPARE(QString::fromStdString(shown), message);
+        }
+        QCOMPARE(m_session->halts, 0);
+        // The program goes on: the next failure is reported as well.
+        Application->Deliver([] { throw Exception("next"); });
+        QCOMPARE(m_session->reports.size(), std::size_t { 2 });
+    }
+
+    // The real dialog: title, error icon, the message as plain text, OK then Abort.
+    void realDialogShowsTheReport()
+    {
+        QVERIFY(startMainWindow());
+        m_session->useRealDialog();
+        bool answered = false;
+        QString title, text;
+        bool plain = false, modal = false, okDefault = false, icon = false;
+        QStringList buttons;
+        QObject guard;
+        whenErrorDialogShown(&guard, [&](shell::ErrorDialog &dialog) {
+            answered = true;
+            title = dialog.windowTitle();
+            text = shownText(dialog);
+            plain = showsPlainText(dialog);
+            modal = dialog.isModal() && QApplication::activeModalWidget() == &dialog;
+            QList<QPushButton *> list = dialog.findChildren<QPushButton *>();
+            std::sort(list.begin(), list.end(), [&dialog](QPushButton *a, QPushButton *b) {
+                return a->mapTo(&dialog, QPoint()).x() < b->mapTo(&dialog, QPoint()).x();
+            });
+            for (QPushButton *button : list)
+                if (button->isVisible())
+                    buttons << button->text();
+            auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("ok"));
+            okDefault = ok && ok->isDefault();
+            for (QLabel *label : dialog.findChildren<QLabel *>())
+                icon = icon || !label->pixmap().isNull();
+            ok->click();
+        });
+        qem274f1->eFirstTerm->SetText("<b>1</b>");
+        QVERIFY(answered);
+        QCOMPARE(title, "QEM274 Ini Demo");
+        QCOMPARE(text, dialogText("\"<b>1</b>\" is an invalid integer."));
+        QVERIFY(plain);
+        QVERIFY(modal);
+        QCOMPARE(buttons, QStringList({ "&OK", "Abort" }));
+        QVERIFY(okDefault);
+        QVERIFY(icon);
+        QCOMPARE(m_session->halts, 0);
+    }
+
+    // Every answer but Abort lets the program go on where the user was: the window active again
+    // and the focus back in the field. Abort ends it with 0.
+    void realDialogAnswers_data() { addAnswerRows(); }
+    void realDialogAnswers()
+    {
+        QFETCH(int, way);
+        QFETCH(int, result);
+        QVERIFY(startMainWindow());
+        m_session->useRealDialog();
+        QWidget *field = qem274f1->eSecondTerm->widget();
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        bool answered = false;
+        QObject guard;
+        whenErrorDialogShown(&guard, [&answered, way](shell::ErrorDialog &dialog) {
+            answered = true;
+            answer(dialog, way);
+        });
+        QTest::keyClicks(field, "x");
+        QVERIFY(answered);
+        QCOMPARE(qem274f1->eSecondTerm->Text(), "998x");
+        QTRY_COMPARE(errorDialogCount(), 0);
+        if (result == TApplication::AnswerAbort) {
+            QCOMPARE(m_session->halts, 1);
+            QCOMPARE(m_session->haltCode, 0);
+            QVERIFY(Application->AppNoExceptionMessages);
+            return;
+        }
+        QCOMPARE(m_session->halts, 0);
+        QVERIFY(!Application->AppNoExceptionMessages);
+        QVERIFY(QTest::qWaitForWindowActive(qem274f1->widget()));
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        // The program goes on: the next edit is reported again.
+        answered = false;
+        whenErrorDialogShown(&guard, [&answered](shell::ErrorDialog &dialog) {
+            answered = true;
+            dialog.findChild<QPushButton *>(QStringLiteral("ok"))->click();
+        });
+        QTest::keyClicks(field, "y");
+        QVERIFY(answered);
+        QCOMPARE(m_session->halts, 0);
+    }
+
+    // The dialog class itself answers with the application's codes.
+    void dialogResults_data() { addAnswerRows(); }
+    void dialogResults()
+    {
+        QFETCH(int, way);
+        QFETCH(int, result);
+        shell::ErrorDialog dialog("title", "message");
+        bool answered = false;
+        QObject guard;
+        whenErrorDialogShown(&guard, [&answered, way](shell::ErrorDialog &shown) {
+            answered = true;
+            answer(shown, way);
+        });
+        const int code = dialog.exec();
+        QVERIFY(answered);
+        QCOMPARE(code, result);
+    }
+
+    // However long the message, the dialog stays within the screen and the whole text can be
+    // read in it.
+    void longMessages_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("short") << 0;
+        QTest::newRow("one word of 200 characters") << 1;
+        QTest::newRow("1400 characters of words") << 2;
+        QTest::newRow("a megabyte of words") << 3;
+        QTest::newRow("a pasted megabyte of digits") << 4;
+    }
+    void longMessages()
+    {
+        QFETCH(int, kind);
+        std::string message;
+        switch (kind) {
+        case 0:
+            message = "short";
+            break;
+        case 1:
+            message = std::string(200, 'w');
+            break;
+        case 2:
+        case 3:
+            for (std::size_t size = kind == 2 ? 1400 : 1 << 20; message.size() < size;)
+                message += "word ";
+            break;
+        case 4:
+            message = std::string(1 << 20, '7');
+            break;
+        }
+        QVERIFY(startMainWindow());
+        m_session->useRealDialog();
+        bool answered = false;
+        QRect frame;
+        QString text;
+        QObject guard;
+        whenErrorDialogShown(&guard, [&](shell::ErrorDialog &dialog) {
+            answered = true;
+            frame = dialog.frameGeometry();
+            text = shownText(dialog);
+            dialog.findChild<QPushButton *>(QStringLiteral("ok"))->click();
+        });
+        if (kind == 4) {
+            Application->Deliver([&message] { StrToInt(message); });
+            message = "\"" + message + "\" is an invalid integer";
+        } else {
+            Application->Deliver([&message] { throw Exception(message); });
+        }
+        QVERIFY(answered);
+        const QRect screen = qem274f1->widget()->screen()->availableGeometry();
+        QVERIFY2(screen.contains(frame),
+            qPrintable(QStringLiteral("dialog %1,%2 %3x%4")
+                           .arg(frame.x())
+                           .arg(frame.y())
+                           .arg(frame.width())
+                           .arg(frame.height())));
+        QVERIFY(text == dialogText(message + "."));
+    }
+
+private:
+    std::unique_ptr<Session> m_session;
+};
+
+QEM274_GUI_TEST_MAIN(TestErrorReporting)
+
+#include "error_reporting_test.moc"

@@ -1,0 +1,232 @@
+#include "gui_support.h"
+
+#include "integer_text/integer_text.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+
+using namespace gui_test;
+
+namespace {
+
+std::string_view view(const QByteArray &text)
+{
+    return std::string_view(text.constData(), static_cast<std::size_t>(text.size()));
+}
+
+// Counts the change events of a field and what both fields held at each.
+struct ChangeLog
+{
+    explicit ChangeLog(TEdit *field)
+    {
+        auto inner = field->OnChange;
+        field->OnChange = [this, inner](TObject *sender) {
+            seen.push_back(qem274f1->eFirstTerm->Text() + "|" + qem274f1->eSecondTerm->Text());
+            inner(sender);
+        };
+    }
+    std::size_t count() const { return seen.size(); }
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
+class TestSumProduct : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_session = std::make_unique<Session>();
+        QVERIFY(m_session->valid());
+        QVERIFY(startMainWindow());
+        m_session->reports.clear();
+    }
+    void cleanup() { m_session.reset(); }
+
+    // DoIt converts both fields and sets both captions, with 32-bit wrapping; an invalid text
+    // raises the conversion error quoting the first invalid field, and then neither caption
+    // changes.
+    void captions_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QByteArray>("sum"); // null: no caption changes
+        QTest::addColumn<QByteArray>("product");
+        QTest::addColumn<QByteArray>("message"); // null: no report
+        // clang-format off
+        QTest::newRow("999 998")         << QByteArray("999")         << QByteArray("998")        << QByteArray("1997")        << QByteArray("997002")      << QByteArray();
+        QTest::newRow("7 -3")            << QByteArray("7")           << QByteArray("-3")         << QByteArray("4")           << QByteArray("-21")         << QByteArray();
+        QTest::newRow("$FF 1")           << QByteArray("$FF")         << QByteArray("1")          << QByteArray("256")         << QByteArray("255")         << QByteArray();
+        QTest::newRow("max 1")           << QByteArray("2147483647")  << QByteArray("1")          << QByteArray("-2147483648") << QByteArray("2147483647")  << QByteArray();
+        QTest::newRow("min -1")          << QByteArray("-2147483648") << QByteArray("-1")         << QByteArray("2147483647")  << QByteArray("-2147483648") << QByteArray();
+        QTest::newRow("65536 65536")     << QByteArray("65536")       << QByteArray("65536")      << QByteArray("131072")      << QByteArray("0")           << QByteArray();
+        QTest::newRow("46341 46341")     << QByteArray("46341")       << QByteArray("46341")      << QByteArray("92682")       << QByteArray("-2147479015") << QByteArray();
+        QTest::newRow("100000 100000")   << QByteArray("100000")      << QByteArray("100000")     << QByteArray("200000")      << QByteArray("1410065408")  << QByteArray();
+        QTest::newRow("max max")         << QByteArray("2147483647")  << QByteArray("2147483647") << QByteArray("-2")          << QByteArray("1")           << QByteArray();
+        QTest::newRow("leading blank")   << QByteArray(" 5")          << QByteArray("5")          << QByteArray("10")          << QByteArray("25")          << QByteArray();
+        QTest::newRow("plus and zeros")  << QByteArray("+007")        << QByteArray("-0")         << QByteArray("7")           << QByteArray("0")           << QByteArray();
+        QTest::newRow("trailing blank")  << QByteArray("5 ")          << QByteArray("5")          << QByteArray()              << QByteArray()              << QByteArray("\"5 \" is an invalid integer.");
+        QTest::newRow("both invalid")    << QByteArray("abc")         << QByteArray("def")        << QByteArray()              << QByteArray()              << QByteArray("\"abc\" is an invalid integer.");
+        QTest::newRow("second empty")    << QByteArray("1")           << QByteArray("")           << QByteArray()              << QByteArray()              << QByteArray("\"\" is an invalid integer.");
+        QTest::newRow("one past max")    << QByteArray("2147483648")  << QByteArray("0")          << QByteArray()              << QByteArray()              << QByteArray("\"2147483648\" is an invalid integer.");
+        QTest::newRow("lone minus")      << QByteArray("-")           << QByteArray("5")          << QByteArray()              << QByteArray()              << QByteArray("\"-\" is an invalid integer.");
+        QTest::newRow("second invalid")  << QByteArray("7")           << QByteArray("1e3")        << QByteArray()              << QByteArray()              << QByteArray("\"1e3\" is an invalid integer.");
+        QTest::newRow("markup")          << QByteArray("<b>1</b>")    << QByteArray("1")          << QByteArray()              << QByteArray()              << QByteArray("\"<b>1</b>\" is an invalid integer.");
+        // clang-format on
+    }
+    void captions()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QByteArray, sum);
+        QFETCH(QByteArray, product);
+        QFETCH(QByteArray, message);
+        qem274f1->eFirstTerm->SetText(view(first));
+        qem274f1->eSecondTerm->SetText(view(second));
+        m_session->reports.clear();
+        // Poisoned, so that a caption set by mistake shows.
+        qem274f1->laSum->SetCaption("sum before");
+        qem274f1->laProduct->SetCaption("product before");
+        const int sumLeft = qem274f1->laSum->widget()->x();
+        const int productLeft = qem274f1->laProduct->widget()->x();
+
+        Application->Deliver([] { qem274f1->DoIt(); });
+
+        if (message.isNull()) {
+            QVERIFY(m_session->reports.empty());
+            QCOMPARE(qem274f1->laSum->Caption(), toStd(sum));
+            QCOMPARE(qem274f1->laProduct->Caption(), toStd(product));
+        } else {
+            QCOMPARE(m_session->messages(), std::vector<std::string> { toStd(message) });
+            QCOMPARE(qem274f1->laSum->Caption(), "sum before");
+            QCOMPARE(qem274f1->laProduct->Caption(), "product before");
+        }
+        // Self-sized labels keep their left edge and grow to the right.
+        for (TLabel *label : { qem274f1->laSum, qem274f1->laProduct }) {
+            QCOMPARE(label->widget()->size(), label->widget()->sizeHint());
+        }
+        QCOMPARE(qem274f1->laSum->widget()->x(), sumLeft);
+        QCOMPARE(qem274f1->laProduct->widget()->x(), productLeft);
+        QCOMPARE(qem274f1->eFirstTerm->Text(), toStd(first));
+        QCOMPARE(qem274f1->eSecondTerm->Text(), toStd(second));
+    }
+
+    // One change event per editing operation of the user, none for caret or selection moves;
+    // each event sees the new text.
+    void userEditsRaiseOneEventEach()
+    {
+        QWidget *edit = qem274f1->eFirstTerm->widget();
+        auto *line = qobject_cast<QLineEdit *>(edit);
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        line->end(false);
+        ChangeLog log(qem274f1->eFirstTerm);
+
+        QTest::keyClick(edit, Qt::Key_5);
+        QCOMPARE(log.seen, std::vector<std::string> { "9995|998" });
+        QCOMPARE(qem274f1->laSum->Caption(), "10993");
+
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClick(edit, Qt::Key_Right);
+        QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(edit, Qt::Key_Left);
+        QCOMPARE(log.count(), std::size_t { 1 });
+
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(log.count(), std::size_t { 2 });
+        QCOMPARE(log.seen.back(), "995|998");
+
+        line->selectAll();
+        QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier); // cut
+        QCOMPARE(log.count(), std::size_t { 3 });
+        QCOMPARE(log.seen.back(), "|998");
+
+        QGuiApplication::clipboard()->setText("123");
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(log.count(), std::size_t { 4 });
+        QCOMPARE(log.seen.back(), "123|998");
+
+        line->selectAll();
+        QTest::keyClick(edit, Qt::Key_7); // replaces the selection
+        QCOMPARE(log.count(), std::size_t { 5 });
+        QCOMPARE(log.seen.back(), "7|998");
+
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier); // undo
+        QCOMPARE(log.count(), std::size_t { 6 });
+        QCOMPARE(log.seen.back(), "123|998");
+        QCOMPARE(qem274f1->laSum->Caption(), "1121");
+        QCOMPARE(qem274f1->laProduct->Caption(), "122754");
+
+        // The cut left the field empty: that one recompute was reported.
+        QCOMPARE(m_session->messages(), std::vector<std::string> { "\"\" is an invalid integer." });
+    }
+
+    // An assignment from code raises the event once, before it returns, when the bytes differ;
+    // none for the same text. Bytes the field cannot hold (a NUL, invalid UTF-8) raise it twice,
+    // and a failure of the second recompute leaves the assignment instead of being reported.
+    void assignment_data()
+    {
+        QTest::addColumn<QByteArray>("assigned");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<int>("reports");
+        QTest::addColumn<bool>("throws");
+        // clang-format off
+        QTest::newRow("same text")      << QByteArray("999")              << 0 << QByteArray("999")              << 0 << false;
+        QTest::newRow("different text") << QByteArray("5")                << 1 << QByteArray("5")                << 0 << false;
+        QTest::newRow("invalid text")   << QByteArray("abc")              << 1 << QByteArray("abc")              << 1 << false;
+        QTest::newRow("empty")          << QByteArray("")                 << 1 << QByteArray("")                 << 1 << false;
+        QTest::newRow("NUL, valid")     << QByteArray("12\0ab", 5)        << 2 << QByteArray("12")               << 0 << false;
+        QTest::newRow("NUL, invalid")   << QByteArray("x\0" "5", 3)       << 2 << QByteArray("x")                << 1 << true;
+        QTest::newRow("same before NUL")<< QByteArray("999\0", 4)         << 2 << QByteArray("999")              << 0 << false;
+        QTest::newRow("byte E9")        << QByteArray("1\xE9")            << 2 << QByteArray("1\xEF\xBF\xBD")    << 1 << true;
+        QTest::newRow("UTF-8 text")     << QByteArray("\xC3\xA9")         << 1 << QByteArray("\xC3\xA9")         << 1 << false;
+        // clang-format on
+    }
+    void assignment()
+    {
+        QFETCH(QByteArray, assigned);
+        QFETCH(int, events);
+        QFETCH(QByteArray, held);
+        QFETCH(int, reports);
+        QFETCH(bool, throws);
+        QCOMPARE(qem274f1->eFirstTerm->Text(), "999");
+        ChangeLog log(qem274f1->eFirstTerm);
+        ChangeLog other(qem274f1->eSecondTerm);
+        bool escaped = false;
+        std::size_t eventsWhenEscaped = 0;
+        try {
+            qem274f1->eFirstTerm->SetText(view(assigned));
+        } catch (const EConvertError &error) {
+            escaped = true;
+            eventsWhenEscaped = log.count();
+            QCOMPARE(std::string(error.message()), "\"" + toStd(held) + "\" is an invalid integer");
+        }
+        QCOMPARE(log.count(), std::size_t(events));
+        for (const std::string &seen : log.seen)
+            QCOMPARE(seen, toStd(held) + "|998");
+        QCOMPARE(other.count(), std::size_t { 0 });
+        QCOMPARE(qem274f1->eFirstTerm->Text(), toStd(held));
+        QCOMPARE(int(m_session->reports.size()), reports);
+        QCOMPARE(escaped, throws);
+        if (throws) {
+            QCOMPARE(eventsWhenEscaped, std::size_t { 2 });
+            QCOMPARE(m_session->messages(),
+                std::vector<std::string> { "\"" + toStd(held) + "\" is an invalid integer." });
+        }
+        // Assigning the held text again changes nothing.
+        ChangeLog again(qem274f1->eFirstTerm);
+        qem274f1->eFirstTerm->SetText(toStd(held));
+        QCOMPARE(again.count(), std::size_t { 0 });
+    }
+
+private:
+    std::unique_ptr<Session> m_session;
+};
+
+QEM274_GUI_TEST_MAIN(TestSumProduct)
+
+#include "sum_product_test.moc"
