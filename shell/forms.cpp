@@ -47,9 +47,11 @@ int nativeSize(int value, int desktop)
     return std::clamp(value, 1, std::max(desktop, 1));
 }
 
-// Window-system answers to the program's own geometry requests arrive shortly after them; only
-// changes after that are the user's.
-constexpr qint64 answerWindowMs = 500;
+// The window system answers a geometry request within this time; a report that differs from the
+// request after it is the user's.
+constexpr qint64 answerTimeoutMs = 2000;
+constexpr int positionGroup = 0;
+constexpr int sizeGroup = 1;
 
 } // namespace
 
@@ -264,6 +266,7 @@ TForm::TForm()
 
 TForm::~TForm()
 {
+    m_configureWatch.reset();
     m_activationFilter.reset();
     m_controls.clear();
     m_window.reset();
@@ -354,8 +357,14 @@ void TForm::loadDescription(const QJsonObject &description, TPublished &publishe
                  number(description, "ClientHeight", number(description, "Height", 0)) };
     m_pinned = { true, true, true, true };
     ++m_applying;
-    m_window->move(nativePosition(m_values[LeftField]), nativePosition(m_values[TopField]));
-    m_window->resize(std::max(m_values[WidthField], 1), std::max(m_values[HeightField], 1));
+    const std::array<int, 2> position { nativePosition(m_values[LeftField]),
+                                        nativePosition(m_values[TopField]) };
+    const std::array<int, 2> size { std::max(m_values[WidthField], 1),
+                                    std::max(m_values[HeightField], 1) };
+    requestNative(positionGroup, position, {});
+    requestNative(sizeGroup, size, {});
+    m_window->move(position[0], position[1]);
+    m_window->resize(size[0], size[1]);
     --m_applying;
 
     struct Focusable
@@ -444,7 +453,24 @@ void TForm::scaleToDensity(int targetPpi)
 void TForm::CreateHandle()
 {
     m_window->winId();
+    m_configureWatch = shell::watchConfigureNotify(
+        *m_window, [this](QSize clientSize) { nativeAnswer(clientSize); });
     UpdateIconText();
+}
+
+void TForm::nativeAnswer(QSize clientSize)
+{
+    // The window system has carried out a request; where the window now is what the program
+    // asked for, nothing is awaited any more.
+    NativeRequest &size = m_requests[sizeGroup];
+    if (size.value == std::array<int, 2> { clientSize.width(), clientSize.height() })
+        size.awaitingAnswer = false;
+    NativeRequest &position = m_requests[positionGroup];
+    if (position.awaitingAnswer) {
+        const std::array<int, 4> native = nativeGeometry();
+        if (position.value == std::array<int, 2> { native[LeftField], native[TopField] })
+            position.awaitingAnswer = false;
+    }
 }
 
 void TForm::UpdateIconText()
@@ -542,14 +568,30 @@ void TForm::assign(Field field, int value)
     ++m_applying;
     if (field == LeftField || field == TopField) {
         const QPoint at = m_window->pos();
-        m_window->move(nativePosition(current(LeftField, at.x())),
-                       nativePosition(current(TopField, at.y())));
+        const std::array<int, 2> wanted { nativePosition(current(LeftField, at.x())),
+                                          nativePosition(current(TopField, at.y())) };
+        requestNative(positionGroup, wanted, { at.x(), at.y() });
+        m_window->move(wanted[0], wanted[1]);
     } else {
-        m_window->resize(nativeSize(current(WidthField, m_window->width()), desktop.width()),
-                         nativeSize(current(HeightField, m_window->height()), desktop.height()));
+        const std::array<int, 2> wanted {
+            nativeSize(current(WidthField, m_window->width()), desktop.width()),
+            nativeSize(current(HeightField, m_window->height()), desktop.height())
+        };
+        requestNative(sizeGroup, wanted, { m_window->width(), m_window->height() });
+        m_window->resize(wanted[0], wanted[1]);
     }
     --m_applying;
-    m_sinceAssignment.start();
+}
+
+void TForm::requestNative(int group, std::array<int, 2> value, std::array<int, 2> current)
+{
+    NativeRequest &request = m_requests[static_cast<std::size_t>(group)];
+    request.value = value;
+    // A request for what the window already has gets no answer.
+    if (value != current || !m_window->isVisible()) {
+        request.awaitingAnswer = true;
+        request.since.start();
+    }
 }
 
 std::array<int, 4> TForm::nativeGeometry() const
@@ -564,13 +606,25 @@ void TForm::nativeGeometryChanged(bool moved, bool resized)
 {
     if (m_applying > 0 || m_minimised || !m_window->isVisible())
         return;
-    if (m_sinceAssignment.isValid() && m_sinceAssignment.elapsed() < answerWindowMs)
-        return;
-    // The user moved or resized the window: the record follows the window system from now on.
+    const std::array<int, 4> native = nativeGeometry();
+    const auto followUser = [&](int group, std::array<int, 2> reported, Field first, Field second) {
+        NativeRequest &request = m_requests[static_cast<std::size_t>(group)];
+        if (reported == request.value) {
+            request.awaitingAnswer = false; // the answer: the window is where the program put it
+            return;
+        }
+        // Until the answer has come, a different report is the window system on its way there or
+        // adjusting the request to its own limits; the record keeps what the program assigned.
+        if (request.awaitingAnswer && request.since.elapsed() < answerTimeoutMs)
+            return;
+        request.awaitingAnswer = false;
+        request.value = reported;
+        m_pinned[first] = m_pinned[second] = false;
+    };
     if (moved)
-        m_pinned[LeftField] = m_pinned[TopField] = false;
+        followUser(positionGroup, { native[LeftField], native[TopField] }, LeftField, TopField);
     if (resized)
-        m_pinned[WidthField] = m_pinned[HeightField] = false;
+        followUser(sizeGroup, { native[WidthField], native[HeightField] }, WidthField, HeightField);
 }
 
 void TForm::windowStateChanged()

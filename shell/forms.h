@@ -222,7 +222,18 @@ private:
     std::array<int, 4> m_snapshot {};
     bool m_minimised = false;
     int m_applying = 0;
-    QElapsedTimer m_sinceAssignment;
+    // The program's last request to the native window, per group (position, size): a report that
+    // differs from it is the user's change, unless the request is still awaiting its answer.
+    struct NativeRequest
+    {
+        std::array<int, 2> value {};
+        bool awaitingAnswer = false;
+        QElapsedTimer since;
+    };
+    std::array<NativeRequest, 2> m_requests;
+    void requestNative(int group, std::array<int, 2> value, std::array<int, 2> current);
+    void nativeAnswer(QSize clientSize);
+    std::shared_ptr<void> m_configureWatch;
     QPointer<QWidget> m_firstInTabOrder;
     class ActivationFilter;
     std::unique_ptr<ActivationFilter> m_activationFilter;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPoint>
+#include <QSize>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -11,6 +14,13 @@ namespace shell {
 // The outer top-left corner of a top-level window, frame included, as the window system has it
 // now; nothing where the platform cannot tell.
 std::optional<QPoint> outerTopLeft(const QWidget &window);
+
+// Calls back with the client size for every ConfigureNotify the window system sends for the
+// window: its answer to each geometry request, whether or not anything changed, which the
+// toolkit's own events do not show. Nothing where the platform is no X11. Watching ends with the
+// returned object.
+std::shared_ptr<void> watchConfigureNotify(const QWidget &window,
+                                           std::function<void(QSize clientSize)> callback);
 
 // Sets the ICCCM icon name, which the toolkit leaves out, next to its _NET_WM_ICON_NAME.
 void setIconName(const QWidget &window, const QString &name);
