@@ -7,8 +7,8 @@ class QPushButton;
 namespace shell {
 
 // The modal error dialog: error icon, the text as plain text, and the buttons OK and Abort in
-// that order whatever the desktop style prefers. Escape, Alt+F4 and the close box answer like
-// OK but with their own code. The result of exec() is one of TApplication's answers.
+// that order whatever the desktop style prefers. exec() gives 1 for OK, 7 for Abort, and 2 for
+// Escape, Alt+F4 and the close box, which the program treats like OK.
 class ErrorDialog : public QDialog
 {
     Q_OBJECT
@@ -18,6 +18,8 @@ public:
     QPushButton *okButton() const { return m_ok; }
     QPushButton *abortButton() const { return m_abort; }
     QWidget *textWidget() const { return m_text; }
+
+    void reject() override { done(2); }
 
 protected:
     void showEvent(QShowEvent *event) override;
