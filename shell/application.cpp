@@ -74,8 +74,10 @@ void prepareWindowingEnvironment()
     qunsetenv("SESSION_MANAGER");
     // A Wayland compositor lets no client place its own window. Where the session also offers
     // X11, the window goes there, so that the stored position can be applied.
+    // Should that X server be gone, a Wayland session still gets the window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_QPA_PLATFORM",
+                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "xcb;wayland");
 }
 
 int qtArgc = 1;
@@ -115,6 +117,8 @@ void TApplication::Initialize()
             std::fprintf(stderr, "%s\n", startupMessages.c_str());
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    // On Wayland, docks find the desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qem274_inifiles"));
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
                      [](QSessionManager &) { /* the session's end saves nothing */ });
     AppInitialized = true;

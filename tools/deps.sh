@@ -9,7 +9,8 @@ run_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools l
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                xvfb xauth openbox xdotool x11-utils x11-xserver-utils wmctrl python3
                libinih-dev libsimpleini-dev libglib2.0-dev imagemagick
-               desktop-file-utils dpkg-dev file clang-format clang-tidy cppcheck)
+               desktop-file-utils dpkg-dev file clang-format clang-tidy cppcheck
+               libxcb-damage0-dev qt6-wayland)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
