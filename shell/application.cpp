@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
-#include <QWidget>
 #include <QSessionManager>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +55,8 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext &, const QSt
     std::string reason = startupMessages.empty() ? text : startupMessages;
     if (const auto end = reason.find('\n'); end != std::string::npos)
         reason.resize(end);
-    std::fprintf(stderr, "%s: cannot start the window system: %s\n", programName.c_str(),
-                 reason.c_str());
+    std::fprintf(
+        stderr, "%s: cannot start the window system: %s\n", programName.c_str(), reason.c_str());
     std::fflush(stderr);
     _exit(217);
 }
@@ -77,7 +77,7 @@ void prepareWindowingEnvironment()
     // Should that X server be gone, a Wayland session still gets the window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM",
-                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "xcb;wayland");
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "xcb;wayland");
 }
 
 int qtArgc = 1;
@@ -120,7 +120,7 @@ void TApplication::Initialize()
     // On Wayland, docks find the desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("qem274_inifiles"));
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                     [](QSessionManager &) { /* the session's end saves nothing */ });
+        [](QSessionManager &) { /* the session's end saves nothing */ });
     AppInitialized = true;
 
     const QDir icons(QStringLiteral(":/icons/MAINICON"));
@@ -218,8 +218,7 @@ int TApplication::showErrorDialog(const std::string &title, const std::string &t
     int answer;
     {
         shell::ErrorDialog dialog(QString::fromStdString(title), QString::fromUtf8(text),
-                                  active ? active.data()
-                                         : (m_mainForm ? m_mainForm->widget() : nullptr));
+            active ? active.data() : (m_mainForm ? m_mainForm->widget() : nullptr));
         answer = dialog.exec();
     }
     if (answer != AnswerOk && answer != AnswerAbort)

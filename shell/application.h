@@ -28,7 +28,8 @@ public:
     // Answers of the error dialog.
     enum DialogAnswer { AnswerOk = 1, AnswerCancel = 2, AnswerAbort = 7 };
     // Stands in for the error dialog: gets the title and the text, returns one of the answers.
-    using ErrorDialogFunction = std::function<int(const std::string &title, const std::string &text)>;
+    using ErrorDialogFunction
+        = std::function<int(const std::string &title, const std::string &text)>;
     // Ends the program with the exit code; the real one never returns.
     using HaltFunction = std::function<void(int exitCode)>;
 
@@ -42,8 +43,7 @@ public:
     bool AppNoExceptionMessages = false;
 
     void Initialize();
-    template <typename Form>
-    void CreateForm(Form *&reference);
+    template <typename Form> void CreateForm(Form *&reference);
     void Run();
     void Terminate();
 
@@ -58,8 +58,7 @@ public:
 
     // Runs one event handler and reports whatever escapes it, so that no exception ever unwinds
     // into the toolkit. After the program was told to halt, handlers no longer run.
-    template <typename Handler>
-    void Deliver(Handler &&handler) noexcept
+    template <typename Handler> void Deliver(Handler &&handler) noexcept
     {
         if (m_halted)
             return;
@@ -109,8 +108,7 @@ private:
 
 extern TApplication *const Application;
 
-template <typename Form>
-void TApplication::CreateForm(Form *&reference)
+template <typename Form> void TApplication::CreateForm(Form *&reference)
 {
     // The reference points at the window before any of its construction runs, so the creation
     // handler can already use it.

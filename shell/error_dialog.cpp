@@ -41,7 +41,8 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
 
     auto *icon = new QLabel(this);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
+    icon->setPixmap(style()
+                        ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
                         .pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop);
 
@@ -60,8 +61,8 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
         view->setPlainText(shown);
         view->setReadOnly(true);
         view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())
-                                 ->availableGeometry();
+        const QRect screen
+            = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
         view->setFixedSize(qMin(640, screen.width() * 3 / 4), qMin(360, screen.height() / 2));
         m_text = view;
     }

@@ -69,10 +69,22 @@ TControl::~TControl()
     delete m_widget;
 }
 
-int TControl::Left() const { return m_widget->x(); }
-int TControl::Top() const { return m_widget->y(); }
-int TControl::Width() const { return m_widget->width(); }
-int TControl::Height() const { return m_widget->height(); }
+int TControl::Left() const
+{
+    return m_widget->x();
+}
+int TControl::Top() const
+{
+    return m_widget->y();
+}
+int TControl::Width() const
+{
+    return m_widget->width();
+}
+int TControl::Height() const
+{
+    return m_widget->height();
+}
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
@@ -85,7 +97,8 @@ void TControl::SetAccessibleName(const std::string &name)
     m_widget->setAccessibleName(QString::fromStdString(name));
 }
 
-void TControl::adjustAutoSize() { }
+void TControl::adjustAutoSize()
+{ }
 
 TEdit::TEdit(std::string name, QWidget *parent)
     : TControl(std::move(name), new QLineEdit(parent))
@@ -94,7 +107,7 @@ TEdit::TEdit(std::string name, QWidget *parent)
     m_edit->setMaxLength(std::numeric_limits<int>::max());
     // Only the user's edits arrive here: assignments from code raise the event themselves.
     QObject::connect(m_edit, &QLineEdit::textChanged, m_edit,
-                     [this] { Application->Deliver([this] { changed(); }); });
+        [this] { Application->Deliver([this] { changed(); }); });
 }
 
 std::string TEdit::Text() const
@@ -193,8 +206,7 @@ class TForm::Window : public QWidget
 public:
     explicit Window(TForm &form)
         : m_form(form)
-    {
-    }
+    { }
 
 protected:
     bool event(QEvent *event) override
@@ -308,13 +320,13 @@ void TForm::Construct(std::string_view className)
         QJsonParseError error {};
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
-            throw Exception("Window description of " + std::string(className) + " is invalid: "
-                            + toBytes(error.errorString()));
+            throw Exception("Window description of " + std::string(className)
+                + " is invalid: " + toBytes(error.errorString()));
         loadDescription(document.object(), published);
     } else if (RequireDerivedFormResource) {
         throw EResNotFound("Form resource " + std::string(className)
-                           + " not found. For resourceless forms CreateNew constructor must be "
-                             "used. See the global variable RequireDerivedFormResource.");
+            + " not found. For resourceless forms CreateNew constructor must be "
+              "used. See the global variable RequireDerivedFormResource.");
     }
 
     PixelsPerInch = DesignTimePPI;
@@ -337,9 +349,8 @@ void TForm::Construct(std::string_view className)
 
 void TForm::loadDescription(const QJsonObject &description, TPublished &published)
 {
-    const auto invalid = [](const QString &what) {
-        return Exception("Window description: " + toBytes(what));
-    };
+    const auto invalid
+        = [](const QString &what) { return Exception("Window description: " + toBytes(what)); };
     const auto notifyEvent = [&](const QJsonValue &name) -> TNotifyEvent {
         const auto it = published.m_notify.find(toBytes(name.toString()));
         if (it == published.m_notify.end())
@@ -353,14 +364,14 @@ void TForm::loadDescription(const QJsonObject &description, TPublished &publishe
         return object.value(QLatin1String(key)).toInt(fallback);
     };
     m_values = { number(description, "Left", 0), number(description, "Top", 0),
-                 number(description, "ClientWidth", number(description, "Width", 0)),
-                 number(description, "ClientHeight", number(description, "Height", 0)) };
+        number(description, "ClientWidth", number(description, "Width", 0)),
+        number(description, "ClientHeight", number(description, "Height", 0)) };
     m_pinned = { true, true, true, true };
     ++m_applying;
     const std::array<int, 2> position { nativePosition(m_values[LeftField]),
-                                        nativePosition(m_values[TopField]) };
+        nativePosition(m_values[TopField]) };
     const std::array<int, 2> size { std::max(m_values[WidthField], 1),
-                                    std::max(m_values[HeightField], 1) };
+        std::max(m_values[HeightField], 1) };
     requestNative(positionGroup, position, {});
     requestNative(sizeGroup, size, {});
     m_window->move(position[0], position[1]);
@@ -400,7 +411,7 @@ void TForm::loadDescription(const QJsonObject &description, TPublished &publishe
             throw invalid(QStringLiteral("unknown control class ") + kind);
         }
         control->SetBounds(number(object, "Left", 0), number(object, "Top", 0),
-                           number(object, "Width", 0), number(object, "Height", 0));
+            number(object, "Width", 0), number(object, "Height", 0));
         if (object.contains(QStringLiteral("AccessibleName")))
             control->SetAccessibleName(
                 toBytes(object.value(QStringLiteral("AccessibleName")).toString()));
@@ -415,7 +426,7 @@ void TForm::loadDescription(const QJsonObject &description, TPublished &publishe
         m_controls.push_back(std::move(control));
     }
     std::stable_sort(tabOrder.begin(), tabOrder.end(),
-                     [](const Focusable &a, const Focusable &b) { return a.order < b.order; });
+        [](const Focusable &a, const Focusable &b) { return a.order < b.order; });
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1].widget, tabOrder[i].widget);
     if (!tabOrder.empty())
@@ -438,12 +449,12 @@ void TForm::scaleToDensity(int targetPpi)
 {
     if (targetPpi <= 0 || targetPpi == PixelsPerInch)
         return;
-    const auto scale = [&](int value) { return shell::scaleToDensity(value, targetPpi, PixelsPerInch); };
+    const auto scale
+        = [&](int value) { return shell::scaleToDensity(value, targetPpi, PixelsPerInch); };
     for (const auto &control : m_controls) {
         control->SetBounds(scale(control->Left()), scale(control->Top()),
-                           control->autoSizesWidth() ? control->Width() : scale(control->Width()),
-                           control->autoSizesHeight() ? control->Height()
-                                                      : scale(control->Height()));
+            control->autoSizesWidth() ? control->Width() : scale(control->Width()),
+            control->autoSizesHeight() ? control->Height() : scale(control->Height()));
     }
     assign(WidthField, scale(Width()));
     assign(HeightField, scale(Height()));
@@ -561,22 +572,20 @@ void TForm::assign(Field field, int value)
     m_values[field] = value;
     m_pinned[field] = true;
 
-    const auto current = [&](Field other, int native) {
-        return m_pinned[other] ? m_values[other] : native;
-    };
+    const auto current
+        = [&](Field other, int native) { return m_pinned[other] ? m_values[other] : native; };
     const QSize desktop = m_window->screen() ? m_window->screen()->virtualSize() : QSize(1, 1);
     ++m_applying;
     if (field == LeftField || field == TopField) {
         const QPoint at = m_window->pos();
         const std::array<int, 2> wanted { nativePosition(current(LeftField, at.x())),
-                                          nativePosition(current(TopField, at.y())) };
+            nativePosition(current(TopField, at.y())) };
         requestNative(positionGroup, wanted, { at.x(), at.y() });
         m_window->move(wanted[0], wanted[1]);
     } else {
-        const std::array<int, 2> wanted {
-            nativeSize(current(WidthField, m_window->width()), desktop.width()),
-            nativeSize(current(HeightField, m_window->height()), desktop.height())
-        };
+        const std::array<int, 2> wanted { nativeSize(current(WidthField, m_window->width()),
+                                              desktop.width()),
+            nativeSize(current(HeightField, m_window->height()), desktop.height()) };
         requestNative(sizeGroup, wanted, { m_window->width(), m_window->height() });
         m_window->resize(wanted[0], wanted[1]);
     }

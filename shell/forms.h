@@ -119,8 +119,7 @@ private:
 class TPublished
 {
 public:
-    template <typename Control>
-    void Field(const std::string &name, Control *&field)
+    template <typename Control> void Field(const std::string &name, Control *&field)
     {
         m_fields[name] = [&field](TControl *control) {
             field = dynamic_cast<Control *>(control);
@@ -133,7 +132,8 @@ public:
         m_notify[name] = [form, method](TObject *sender) { (form->*method)(sender); };
     }
     template <typename Form>
-    void Method(const std::string &name, Form *form, void (Form::*method)(TObject *, TCloseAction &))
+    void Method(
+        const std::string &name, Form *form, void (Form::*method)(TObject *, TCloseAction &))
     {
         m_close[name] = [form, method](TObject *sender, TCloseAction &action) {
             (form->*method)(sender, action);

@@ -63,8 +63,8 @@ std::optional<QPoint> outerTopLeft(const QWidget &window)
 #endif
 }
 
-std::shared_ptr<void> watchConfigureNotify(const QWidget &window,
-                                           std::function<void(QSize clientSize)> callback)
+std::shared_ptr<void> watchConfigureNotify(
+    const QWidget &window, std::function<void(QSize clientSize)> callback)
 {
 #ifdef QEM274_HAVE_XCB
     if (!x11Application() || !window.windowHandle())
@@ -100,7 +100,8 @@ std::shared_ptr<void> watchConfigureNotify(const QWidget &window,
         xcb_window_t m_id;
         std::function<void(QSize)> m_onConfigure;
     };
-    return std::make_shared<Watcher>(static_cast<xcb_window_t>(window.winId()), std::move(callback));
+    return std::make_shared<Watcher>(
+        static_cast<xcb_window_t>(window.winId()), std::move(callback));
 #else
     Q_UNUSED(window);
     Q_UNUSED(callback);
@@ -116,8 +117,8 @@ void setIconName(const QWidget &window, const QString &name)
         return;
     const QByteArray text = name.toLatin1();
     xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
-                        static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_ICON_NAME,
-                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(text.size()), text.constData());
+        static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_ICON_NAME, XCB_ATOM_STRING, 8,
+        static_cast<std::uint32_t>(text.size()), text.constData());
     xcb_flush(x11->connection());
 #else
     Q_UNUSED(window);

@@ -19,8 +19,8 @@ std::optional<QPoint> outerTopLeft(const QWidget &window);
 // window: its answer to each geometry request, whether or not anything changed, which the
 // toolkit's own events do not show. Nothing where the platform is no X11. Watching ends with the
 // returned object.
-std::shared_ptr<void> watchConfigureNotify(const QWidget &window,
-                                           std::function<void(QSize clientSize)> callback);
+std::shared_ptr<void> watchConfigureNotify(
+    const QWidget &window, std::function<void(QSize clientSize)> callback);
 
 // Sets the ICCCM icon name, which the toolkit leaves out, next to its _NET_WM_ICON_NAME.
 void setIconName(const QWidget &window, const QString &name);
