@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -184,7 +185,9 @@ void TApplication::HandleException(TObject *)
             grabber->releaseMouse();
     }
     try {
-        throw;
+        if (const std::exception_ptr failure = std::current_exception())
+            std::rethrow_exception(failure);
+        throw Exception("Unknown exception");
     } catch (const std::exception &error) {
         ShowException(error);
     } catch (...) {

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit, gui and e2e layers with warnings as errors, the unit and gui
-# layers again under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a bounded
-# time, and a build of the benchmarks. Installs what is missing first.
+# Builds and runs every test: the code-health checks, the fuzzers for a bounded time, a build of
+# the benchmarks, the unit and gui layers under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the Debian package installed and its program tested, and last the unit, gui and e2e layers
+# built with warnings as errors. Installs what is missing first.
 #   FUZZ_SECONDS  seconds each fuzzer runs (default 60)
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$source_dir"
 tools/deps.sh test
 jobs=$(nproc)
+production=(exception integer_text ini_file shell qem274u1 qem274_inifiles)
 
-echo "== code format"
+echo "== code format (clang-format)"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+echo "== cppcheck"
+cppcheck --enable=warning,performance,portability --library=qt --library=googletest \
+    --inline-suppr --std=c++20 --quiet --error-exitcode=1 -I . \
+    --suppress=missingIncludeSystem "${production[@]}" bench fuzz tests/unit
 
 echo "== fuzzers"
 cmake --preset fuzz >/dev/null
@@ -26,7 +33,15 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j "$jobs"
 
-echo "== all tests"
+echo "== the Debian package, installed and tested"
+tools/package-test.sh
+
+echo "== build with warnings as errors, clang-tidy"
 cmake --preset ci >/dev/null
 cmake --build --preset ci
+git ls-files "${production[@]/%//*.cpp}" |
+    xargs run-clang-tidy-14 -quiet -p build/ci -j "$jobs" >build/ci/clang-tidy.log 2>&1 ||
+    { grep -E 'warning:|error:' -A3 build/ci/clang-tidy.log; exit 1; }
+
+echo "== all tests"
 ctest --preset ci -j "$jobs"
