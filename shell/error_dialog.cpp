@@ -1,5 +1,7 @@
 #include "shell/error_dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,17 +19,15 @@ namespace {
 constexpr qsizetype maxLabelText = 1500;
 constexpr qsizetype maxUnbrokenRun = 80;
 
-bool fitsInLabel(const QString &text)
+qsizetype longestUnbrokenRun(const QString &text)
 {
-    if (text.size() > maxLabelText)
-        return false;
+    qsizetype longest = 0;
     qsizetype run = 0;
     for (const QChar c : text) {
         run = c.isSpace() ? 0 : run + 1;
-        if (run > maxUnbrokenRun)
-            return false;
+        longest = std::max(longest, run);
     }
-    return true;
+    return longest;
 }
 
 } // namespace
@@ -48,7 +48,8 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
 
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (fitsInLabel(shown)) {
+    const qsizetype longestRun = longestUnbrokenRun(shown);
+    if (shown.size() <= maxLabelText && longestRun <= maxUnbrokenRun) {
         auto *label = new QLabel(shown, this);
         label->setTextFormat(Qt::PlainText); // the message quotes user input
         label->setWordWrap(true);
@@ -60,7 +61,11 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
         auto *view = new QPlainTextEdit(this);
         view->setPlainText(shown);
         view->setReadOnly(true);
-        view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Breaking a long unbroken run at word boundaries makes the text layout search the whole
+        // run again for every line: most of a minute for a pasted megabyte.
+        view->setWordWrapMode(longestRun > maxUnbrokenRun
+                ? QTextOption::WrapAnywhere
+                : QTextOption::WrapAtWordBoundaryOrAnywhere);
         const QRect screen
             = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
         view->setFixedSize(qMin(640, screen.width() * 3 / 4), qMin(360, screen.height() / 2));
