@@ -12,8 +12,8 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <exception>
 #include <cstdlib>
+#include <exception>
 #include <unistd.h>
 
 bool RequireDerivedFormResource = false;

@@ -147,7 +147,7 @@ class FilePermissions : public testing::TestWithParam<PermissionCase>
 {
 };
 
-TEST_P(FilePermissions, RefusedAsOnTheOriginalSystem)
+TEST_P(FilePermissions, OpenAndWriteRefusedByModes)
 {
     const PermissionCase &c = GetParam();
     const Unprivileged user = unprivilegedUser();
