@@ -377,7 +377,9 @@ TEST(FileAccess, KilledSaveLeavesOneCompleteState)
     const std::int32_t saves = valuesIn(stateFile).front();
     std::cout << "[          ] " << rounds << " kills over " << saves << " saves, " << midSave
               << " in the middle of a save, " << leftovers << " named temporaries left\n";
-    EXPECT_GT(saves, rounds) << "the kills came too early to interrupt any save";
+    // How many saves a round gets through depends on the machine's load; what matters is that
+    // kills did land in the middle of saves.
+    EXPECT_GT(midSave, 0) << "no kill came in the middle of a save";
 }
 
 } // namespace
