@@ -124,15 +124,23 @@ void TApplication::Initialize()
         [](QSessionManager &) { /* the session's end saves nothing */ });
     AppInitialized = true;
 
+    // Decoding the icon's six images and handing them to the window system costs several
+    // milliseconds, so they are applied once the main window has painted the loaded state.
+    m_iconPending = QDir(QStringLiteral(":/icons/MAINICON")).exists();
+}
+
+void TApplication::ApplyIcon()
+{
+    if (!m_iconPending)
+        return;
+    m_iconPending = false;
+    QIcon icon;
     const QDir icons(QStringLiteral(":/icons/MAINICON"));
-    if (icons.exists()) {
-        QIcon icon;
-        for (const QFileInfo &image : icons.entryInfoList(QDir::Files)) {
-            const int size = image.baseName().toInt();
-            icon.addFile(image.filePath(), QSize(size, size));
-        }
-        QApplication::setWindowIcon(icon);
+    for (const QFileInfo &image : icons.entryInfoList(QDir::Files)) {
+        const int size = image.baseName().toInt();
+        icon.addFile(image.filePath(), QSize(size, size));
     }
+    QApplication::setWindowIcon(icon);
 }
 
 void TApplication::Run()
@@ -216,6 +224,7 @@ int TApplication::showErrorDialog(const std::string &title, const std::string &t
         return m_dialog(title, text);
 
     // Focus goes back where it was once the dialog has closed.
+    ApplyIcon();
     const QPointer<QWidget> active = QApplication::activeWindow();
     const QPointer<QWidget> focused = QApplication::focusWidget();
     int answer;

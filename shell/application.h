@@ -43,6 +43,8 @@ public:
     bool AppNoExceptionMessages = false;
 
     void Initialize();
+    // Gives every window the application icon from the resource MAINICON, once.
+    void ApplyIcon();
     template <typename Form> void CreateForm(Form *&reference);
     void Run();
     void Terminate();
@@ -102,6 +104,7 @@ private:
     std::string m_programName = "qem274";
     int m_reportDepth = 0;
     bool m_halted = false;
+    bool m_iconPending = false;
     ErrorDialogFunction m_dialog;
     HaltFunction m_halt;
 };

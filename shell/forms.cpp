@@ -231,6 +231,16 @@ protected:
         QWidget::resizeEvent(event);
         m_form.nativeGeometryChanged(false, true);
     }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QWidget::paintEvent(event);
+        // The icon waits for the first frame that shows the loaded state.
+        if (!m_iconRequested && Application->ActiveFormRecord() == &m_form) {
+            m_iconRequested = true;
+            QMetaObject::invokeMethod(
+                qApp, [] { Application->ApplyIcon(); }, Qt::QueuedConnection);
+        }
+    }
     void changeEvent(QEvent *event) override
     {
         if (event->type() == QEvent::WindowStateChange)
@@ -240,6 +250,7 @@ protected:
 
 private:
     TForm &m_form;
+    bool m_iconRequested = false;
 };
 
 // A window manager may withhold the focus from a new window. A click or a key that reaches the
