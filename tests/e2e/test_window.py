@@ -26,8 +26,9 @@ class WindowProperties(E2ETestCase):
         self.assertEqual(s.text_prop(window, "WM_ICON_NAME"), f'"{APP_TITLE}"')
         self.assertEqual(s.text_prop(window, "_NET_WM_ICON_NAME"), f'"{APP_TITLE}"')
         self.assertEqual(s.text_prop(window, "WM_CLASS"), f'"qem274_inifiles", "{APP_TITLE}"')
-        self.assertEqual(sorted(s.icon_sizes(window)),
-                         [(16, 16), (32, 32), (48, 48), (64, 64), (128, 128), (256, 256)])
+        # The icon follows the first frame of the loaded state.
+        sizes = [(16, 16), (32, 32), (48, 48), (64, 64), (128, 128), (256, 256)]
+        poll(lambda: sorted(s.icon_sizes(window)) == sizes, what="the six icon images")
         s.close_request(window)
         self.assertExit(program, 0)
 
