@@ -203,6 +203,9 @@ void TButton::Click()
 
 class TForm::Window : public QWidget
 {
+    static inline const auto applyIconEvent
+        = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 public:
     explicit Window(TForm &form)
         : m_form(form)
@@ -211,6 +214,10 @@ public:
 protected:
     bool event(QEvent *event) override
     {
+        if (event->type() == applyIconEvent) {
+            Application->ApplyIcon();
+            return true;
+        }
         if (event->type() == QEvent::WindowActivate)
             m_form.focusEntered();
         return QWidget::event(event);
@@ -237,8 +244,7 @@ protected:
         // The icon waits for the first frame that shows the loaded state.
         if (!m_iconRequested && Application->ActiveFormRecord() == &m_form) {
             m_iconRequested = true;
-            QMetaObject::invokeMethod(
-                qApp, [] { Application->ApplyIcon(); }, Qt::QueuedConnection);
+            QCoreApplication::postEvent(this, new QEvent(applyIconEvent));
         }
     }
     void changeEvent(QEvent *event) override
