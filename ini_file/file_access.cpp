@@ -98,9 +98,9 @@ std::optional<std::string> readFileIfPresent(const std::string &fileName)
 
 void replaceFile(const std::string &fileName, std::string_view bytes)
 {
-    // Refuse what creating the file anew would be refused on the system this format comes from,
-    // even where a rename over the old file would get through: a directory of that name, and an
-    // existing file that this user may not write (a read-only file in a writable directory).
+    // A save creates the file anew, so it is refused wherever creating it would be, even where a
+    // rename over the old file would get through: a directory of that name, and an existing file
+    // that this user may not write (a read-only file in a writable directory).
     struct stat st
     {
     };
