@@ -304,11 +304,7 @@ private slots:
     {
         QVERIFY(startMainWindow());
         int closes = 0;
-        auto inner = qem274f1->OnClose;
-        qem274f1->OnClose = [&closes, inner](TObject *sender, TCloseAction &action) {
-            ++closes;
-            inner(sender, action);
-        };
+        countCloseHandlerRuns(closes);
         m_session->answer = TApplication::AnswerAbort;
         Application->Deliver([] { throw Exception("fatal"); });
         QCOMPARE(m_session->messages(), std::vector<std::string> { "fatal." });

@@ -153,6 +153,16 @@ inline bool showAndActivate(TForm *form)
         && QTest::qWaitForWindowActive(form->widget());
 }
 
+// Wraps the main window's close handler so that a test can count how often it runs.
+inline void countCloseHandlerRuns(int &runs)
+{
+    auto inner = qem274f1->OnClose;
+    qem274f1->OnClose = [&runs, inner](TObject *sender, TCloseAction &action) {
+        ++runs;
+        inner(sender, action);
+    };
+}
+
 inline bool startMainWindow()
 {
     return createMainWindow() && showAndActivate(qem274f1);

@@ -215,11 +215,7 @@ private slots:
         QFETCH(int, way);
         QVERIFY(startMainWindow());
         int closes = 0;
-        auto inner = qem274f1->OnClose;
-        qem274f1->OnClose = [&closes, inner](TObject *sender, TCloseAction &action) {
-            ++closes;
-            inner(sender, action);
-        };
+        countCloseHandlerRuns(closes);
         qem274f1->eFirstTerm->SetText("12");
         qem274f1->eSecondTerm->SetText("30");
         QWidget *window = qem274f1->widget();
@@ -259,11 +255,7 @@ private slots:
     {
         QVERIFY(startMainWindow());
         int closes = 0;
-        auto inner = qem274f1->OnClose;
-        qem274f1->OnClose = [&closes, inner](TObject *sender, TCloseAction &action) {
-            ++closes;
-            inner(sender, action);
-        };
+        countCloseHandlerRuns(closes);
         qem274f1->eFirstTerm->SetText("abc");
         m_session->reports.clear();
 
