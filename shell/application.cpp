@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QSessionManager>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
@@ -160,7 +161,10 @@ void TApplication::Run()
 void TApplication::Terminate()
 {
     Terminated = true;
-    QCoreApplication::exit(0);
+    // Outside a running loop, exit() would leave the toolkit's quit flag set, and every later
+    // modal loop would return at once; Run checks Terminated before it enters the loop anyway.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 std::string TApplication::Title() const
