@@ -8,8 +8,12 @@ program=${1:-$source_dir/build/dev/qem274_inifiles/qem274_inifiles}
 out_dir=$source_dir/docs
 mkdir -p "$out_dir"
 
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
+
 shoot() {
-    local dpi=$1 display work pids=()
+    local dpi=$1 display work
+    pids=()
     work=$(mktemp -d)
     if [[ $# -eq 3 ]]; then
         printf '[AppWindow]\r\nwidth=%s\r\nheight=%s\r\n' "$2" "$3" >"$work/IniFileDemoIni.txt"
