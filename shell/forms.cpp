@@ -354,13 +354,9 @@ void TForm::Construct(std::string_view className)
             Application->HandleException(this);
         }
     }
-    if (Application->Scaled && Scaled) {
-        const QScreen *screen = QGuiApplication::screenAt(QPoint(Left(), Top()));
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (screen)
-            scaleToDensity(qRound(screen->logicalDotsPerInchX()));
-    }
+    // Before the native window exists, the screen is the one at its top-left corner.
+    const QScreen *screen = QGuiApplication::screenAt(QPoint(Left(), Top()));
+    scaleToScreen(screen ? screen : QGuiApplication::primaryScreen());
     m_activationFilter = std::make_unique<ActivationFilter>(*this);
 }
 
@@ -368,12 +364,14 @@ void TForm::loadDescription(const QJsonObject &description, TPublished &publishe
 {
     const auto invalid
         = [](const QString &what) { return Exception("Window description: " + toBytes(what)); };
-    const auto notifyEvent = [&](const QJsonValue &name) -> TNotifyEvent {
-        const auto it = published.m_notify.find(toBytes(name.toString()));
-        if (it == published.m_notify.end())
+    const auto handler = [&](const auto &handlers, const QJsonValue &name) {
+        const auto it = handlers.find(toBytes(name.toString()));
+        if (it == handlers.end())
             throw invalid(QStringLiteral("no handler ") + name.toString());
         return it->second;
     };
+    const auto notifyEvent
+        = [&](const QJsonValue &name) { return handler(published.m_notify, name); };
 
     if (description.contains(QStringLiteral("Caption")))
         SetCaption(toBytes(description.value(QStringLiteral("Caption")).toString()));
@@ -453,13 +451,14 @@ void TForm::loadDescription(const QJsonObject &description, TPublished &publishe
         OnActivate = notifyEvent(description.value(QStringLiteral("OnActivate")));
     if (description.contains(QStringLiteral("OnCreate")))
         OnCreate = notifyEvent(description.value(QStringLiteral("OnCreate")));
-    if (description.contains(QStringLiteral("OnClose"))) {
-        const QString name = description.value(QStringLiteral("OnClose")).toString();
-        const auto it = published.m_close.find(toBytes(name));
-        if (it == published.m_close.end())
-            throw invalid(QStringLiteral("no close handler ") + name);
-        OnClose = it->second;
-    }
+    if (description.contains(QStringLiteral("OnClose")))
+        OnClose = handler(published.m_close, description.value(QStringLiteral("OnClose")));
+}
+
+void TForm::scaleToScreen(const QScreen *screen)
+{
+    if (Application->Scaled && Scaled && screen)
+        scaleToDensity(qRound(screen->logicalDotsPerInchX()));
 }
 
 void TForm::scaleToDensity(int targetPpi)
@@ -512,10 +511,7 @@ void TForm::UpdateIconText()
 
 void TForm::Show()
 {
-    if (Application->Scaled && Scaled) {
-        if (const QScreen *screen = m_window->screen())
-            scaleToDensity(qRound(screen->logicalDotsPerInchX()));
-    }
+    scaleToScreen(m_window->screen());
     if (!m_window->focusWidget() && m_firstInTabOrder)
         m_firstInTabOrder->setFocus(Qt::ActiveWindowFocusReason);
     m_window->show();

@@ -17,6 +17,7 @@ class QLineEdit;
 class QLabel;
 class QPushButton;
 class QJsonObject;
+class QScreen;
 
 class TObject
 {
@@ -206,6 +207,7 @@ private:
     enum Field { LeftField, TopField, WidthField, HeightField };
 
     void loadDescription(const QJsonObject &description, TPublished &published);
+    void scaleToScreen(const QScreen *screen);
     void scaleToDensity(int targetPpi);
     int recorded(Field field) const;
     void assign(Field field, int value);
