@@ -10,7 +10,8 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-d
                xvfb xauth openbox xdotool x11-utils x11-xserver-utils wmctrl python3
                libinih-dev libsimpleini-dev libglib2.0-dev imagemagick
                desktop-file-utils dpkg-dev file clang-format clang-tidy cppcheck
-               libxcb-damage0-dev qt6-wayland)
+               libxcb-damage0-dev qt6-wayland x11-apps acl weston lintian
+               dbus at-spi2-core python3-gi gir1.2-atspi-2.0)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
