@@ -1,0 +1,232 @@
+"""The AT-SPI client of one test session, run as a child process by atspi.py.
+
+libatspi binds to the accessibility bus it finds when it is initialised and cannot be pointed at
+another one later, so every session gets a fresh process of its own, started with the session's
+private bus in its environment. It answers one JSON request per line on stdin with one JSON line
+on stdout, and records the events it listens to while the GLib main loop runs between requests.
+
+Accessibles are handed out as small integer ids; the agent keeps every object it handed out.
+"""
+
+import json
+import os
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
+
+EVENT_TYPES = (
+    "object:property-change:accessible-name",
+    "object:property-change:accessible-description",
+    "object:text-changed",
+    "object:state-changed:focused",
+    "object:state-changed:showing",
+    "focus:",
+    "window:activate",
+    "window:create",
+    "window:destroy",
+)
+
+
+class Agent:
+    def __init__(self):
+        self.objects = []
+        self.events = []
+        self.listener = None
+
+    # -- objects --------------------------------------------------------------------------
+
+    def ref(self, acc):
+        if acc is None:
+            return None
+        for i, known in enumerate(self.objects):
+            if known is acc:
+                return i
+        self.objects.append(acc)
+        return len(self.objects) - 1
+
+    def obj(self, ident):
+        return self.objects[ident]
+
+    @staticmethod
+    def fresh(acc):
+        # libatspi caches names, descriptions and states and updates the cache from events;
+        # a check must see what the program answers now.
+        acc.clear_cache()
+        return acc
+
+    def describe(self, acc):
+        acc = self.fresh(acc)
+        info = {
+            "id": self.ref(acc),
+            "role": acc.get_role_name(),
+            "name": acc.get_name(),
+            "description": acc.get_description(),
+            "states": sorted(Atspi.StateType(s).value_nick for s in acc.get_state_set().get_states()),
+            "interfaces": sorted(acc.get_interfaces()),
+            "child_count": acc.get_child_count(),
+        }
+        text = acc.get_text_iface()
+        if text is not None:
+            info["text"] = text.get_text(0, text.get_character_count())
+        action = acc.get_action_iface()
+        if action is not None:
+            info["actions"] = [action.get_action_name(i) for i in range(action.get_n_actions())]
+        info["relations"] = self.relations(acc)
+        return info
+
+    def relations(self, acc):
+        out = []
+        for relation in acc.get_relation_set() or []:
+            targets = [self.ref(relation.get_target(i))
+                       for i in range(relation.get_n_targets())]
+            out.append([relation.get_relation_type().value_nick, targets])
+        return out
+
+    def walk(self, acc, depth=0, limit=12):
+        yield acc
+        if depth >= limit:
+            return
+        for i in range(acc.get_child_count()):
+            child = acc.get_child_at_index(i)
+            if child is not None:
+                yield from self.walk(child, depth + 1, limit)
+
+    # -- requests -------------------------------------------------------------------------
+
+    def op_apps(self):
+        desktop = Atspi.get_desktop(0)
+        apps = []
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is not None:
+                apps.append({"id": self.ref(app), "name": app.get_name()})
+        return apps
+
+    def op_describe(self, id):
+        return self.describe(self.obj(id))
+
+    def op_children(self, id):
+        acc = self.fresh(self.obj(id))
+        kids = (acc.get_child_at_index(i) for i in range(acc.get_child_count()))
+        return [self.describe(k) for k in kids if k is not None]
+
+    def op_parent(self, id):
+        parent = self.fresh(self.obj(id)).get_parent()
+        return None if parent is None else self.describe(parent)
+
+    def op_find(self, id, role=None, name=None):
+        found = []
+        for acc in self.walk(self.fresh(self.obj(id))):
+            if role is not None and acc.get_role_name() != role:
+                continue
+            if name is not None and acc.get_name() != name:
+                continue
+            found.append(self.describe(acc))
+        return found
+
+    def op_action(self, id, name):
+        acc = self.obj(id)
+        action = acc.get_action_iface()
+        if action is None:
+            raise ValueError("no action interface")
+        names = [action.get_action_name(i) for i in range(action.get_n_actions())]
+        if name not in names:
+            raise ValueError(f"no action {name!r} among {names!r}")
+        return bool(action.do_action(names.index(name)))
+
+    def op_set_text(self, id, text):
+        editable = self.obj(id).get_editable_text_iface()
+        if editable is None:
+            raise ValueError("no editable text interface")
+        return bool(editable.set_text_contents(text))
+
+    def op_grab_focus(self, id):
+        component = self.obj(id).get_component_iface()
+        if component is None:
+            raise ValueError("no component interface")
+        return bool(component.grab_focus())
+
+    def op_events(self, since=0):
+        return self.events[since:]
+
+    # -- events ---------------------------------------------------------------------------
+
+    def on_event(self, event):
+        source = event.source
+        any_data = event.any_data
+        if not isinstance(any_data, (str, int, float, bool, type(None))):
+            any_data = None
+        record = {"type": event.type, "detail1": event.detail1, "detail2": event.detail2,
+                  "any_data": any_data, "time": time.monotonic(), "source": None}
+        if source is not None:
+            try:
+                record["source"] = {"id": self.ref(source), "name": source.get_name(),
+                                    "role": source.get_role_name()}
+            except GLib.Error:
+                pass  # gone already
+        self.events.append(record)
+
+    def listen(self):
+        self.listener = Atspi.EventListener.new(self.on_event)
+        for kind in EVENT_TYPES:
+            self.listener.register(kind)
+
+    def handle(self, line):
+        request = json.loads(line)
+        op = getattr(self, "op_" + request.pop("op"))
+        try:
+            reply = {"ok": op(**request)}
+        except (GLib.Error, ValueError, IndexError, TypeError) as e:
+            reply = {"error": f"{type(e).__name__}: {e}"}
+        sys.stdout.write(json.dumps(reply) + "\n")
+        sys.stdout.flush()
+
+
+def a11y_address(timeout):
+    """The accessibility bus's address, asked of its launcher on the session bus."""
+    deadline = time.monotonic() + timeout
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    while True:
+        try:
+            reply = bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                  None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NO_AUTO_START,
+                                  1000, None)
+            return reply.unpack()[0]
+        except GLib.Error:
+            if time.monotonic() >= deadline:
+                raise
+            time.sleep(0.02)
+
+
+def main():
+    timeout = float(sys.argv[1]) if len(sys.argv) > 1 else 10.0
+    # Asked first, so that libatspi finds no stale address on an X root window property.
+    os.environ["AT_SPI_BUS_ADDRESS"] = a11y_address(timeout)
+    Atspi.init()
+    Atspi.set_timeout(int(timeout * 1000), int(timeout * 1000))
+    agent = Agent()
+    agent.listen()
+    loop = GLib.MainLoop()
+
+    def on_input(channel, condition):
+        line = sys.stdin.readline()
+        if not line:
+            loop.quit()
+            return False
+        agent.handle(line)
+        return True
+
+    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()),
+                      GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP,
+                      on_input)
+    sys.stdout.write(json.dumps({"ready": os.environ["AT_SPI_BUS_ADDRESS"]}) + "\n")
+    sys.stdout.flush()
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()
