@@ -1,38 +1,16 @@
 #pragma once
 
-#include "exception/exception.h"
+#include "ini_file/file_errors.h"
 #include "ini_file/ini_document.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Messages: "Unable to open file \"NAME\"", with the name exactly as passed.
-class EFOpenError : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
-// "Unable to create file \"NAME\"": the file could not be replaced; it is left as it was.
-class EFCreateError : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
-// "Stream write error": the text could not be written in full; the file keeps its old content
-// (except where the directory allows no new file and the file had to be rewritten in place).
-class EWriteError : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
 // The INI object: a state file read into memory at construction. Every write rewrites the whole
-// file before it returns, replacing it atomically; nothing is held back for later, and the
-// destructor writes nothing. All texts are bytes, with no character-set conversion. The file
-// name is used literally, relative to the working directory.
+// file before it returns, and a write that fails leaves the file as it was; nothing is held back
+// for later, and the destructor writes nothing. All texts are bytes, with no character-set
+// conversion. The file name is used literally, relative to the working directory.
 class TIniFile
 {
 public:
