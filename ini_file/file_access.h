@@ -11,9 +11,11 @@ namespace ini_file {
 // that name counts as none). Throws EFOpenError.
 std::optional<std::string> readFileIfPresent(const std::string &fileName);
 
-// Replaces the file's content with bytes, atomically where the directory allows a new file:
-// after a crash, a kill or a full disk the file holds either the old or the new bytes. Throws
-// EFCreateError where the file may not be replaced, EWriteError where the bytes do not fit.
+// Replaces the file's content with bytes, keeping what the file is: its owner, group, mode,
+// extended attributes, hard links, and a symbolic link that leads to it. Atomically where that
+// allows (a crash, a kill or a full disk leaves the old or the new bytes), else in place. Throws
+// EFCreateError where the file may not be written, EWriteError where the bytes do not fit; in
+// both cases the file keeps its old bytes.
 void replaceFile(const std::string &fileName, std::string_view bytes);
 
 } // namespace ini_file

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,8 +23,11 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -262,27 +268,35 @@ TEST(FileAccess, WriteKeepsPermissionBitsAndOwner)
     }
 }
 
-// A small file system of its own, so that a full disk can be had without filling the machine's.
-class SmallFileSystem
+// ---------------------------------------------------------------------------------------------
+// Saves under real faults and by other users: each row on a tmpfs of its own, the probe saving
+// as root, as the file's owner or as another member of its group, the file's identity and bytes
+// compared before and after.
+
+constexpr uid_t ownerA = 61001;
+constexpr uid_t memberB = 61002;
+constexpr gid_t groupG = 61000;
+
+// A tmpfs mounted for one test and unmounted at its end, whatever the outcome.
+class TmpfsMount
 {
 public:
-    explicit SmallFileSystem(const fs::path &where)
+    TmpfsMount(const fs::path &where, const std::string &options)
         : m_where(where)
     {
         fs::create_directory(m_where);
-        if (::mount("tmpfs", m_where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0)
+        if (::mount("tmpfs", m_where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
             m_mounted = true;
         else
-            m_reason
-                = std::string("cannot mount a tmpfs here (needs root): ") + std::strerror(errno);
+            m_reason = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
     }
-    ~SmallFileSystem()
+    ~TmpfsMount()
     {
         if (m_mounted)
             ::umount2(m_where.c_str(), MNT_DETACH);
     }
-    SmallFileSystem(const SmallFileSystem &) = delete;
-    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+    TmpfsMount(const TmpfsMount &) = delete;
+    TmpfsMount &operator=(const TmpfsMount &) = delete;
     bool mounted() const { return m_mounted; }
     const std::string &reason() const { return m_reason; }
 
@@ -292,27 +306,336 @@ private:
     std::string m_reason;
 };
 
-TEST(FileAccess, FullDiskKeepsThePreviousFile)
+// fs.protected_regular raised for one test: an O_CREAT open of another user's file in a sticky
+// directory is then refused even where the file is writable (systemd's default on desktops).
+class ProtectedRegular
 {
-    ScratchDirectory dir;
-    const SmallFileSystem small(dir.path() / "small");
-    if (!small.mounted())
-        GTEST_SKIP() << small.reason();
-
-    const std::string name = "small/IniFileDemoIni.txt";
-    writeBytes(name, oldContent);
+public:
+    ProtectedRegular()
     {
-        TIniFile ini(name);
-        EXPECT_EQ(messageOf<EWriteError>(
-                      [&] { ini.WriteString("Terms", "FirstTerm", std::string(100000, '7')); }),
-            "Stream write error");
+        std::ifstream in(path);
+        std::getline(in, m_previous);
+        std::ofstream out(path);
+        out << "2\n";
+        out.close();
+        m_raised = static_cast<bool>(out);
     }
-    EXPECT_EQ(readBytes(name), oldContent);
-    EXPECT_EQ(std::distance(fs::directory_iterator("small"), {}), 1);
+    ~ProtectedRegular()
+    {
+        if (m_raised)
+            std::ofstream(path) << m_previous << '\n';
+    }
+    ProtectedRegular(const ProtectedRegular &) = delete;
+    ProtectedRegular &operator=(const ProtectedRegular &) = delete;
+    bool raised() const { return m_raised; }
 
-    // The space of the failed attempt is given back: a save that fits still succeeds.
-    TIniFile(name).WriteString("Terms", "FirstTerm", std::string(30000, '8'));
-    EXPECT_EQ(readBytes(name), "[Terms]\r\nFirstTerm=" + std::string(30000, '8') + "\r\n");
+private:
+    static constexpr const char *path = "/proc/sys/fs/protected_regular";
+    std::string m_previous;
+    bool m_raised = false;
+};
+
+enum class Saver { Root, OwnerA, MemberB };
+
+struct ChildRun
+{
+    int status = 0;
+    std::string out;
+};
+
+// Runs argv in the working directory as the saver, under a file size limit if one is given.
+ChildRun runAs(Saver saver, std::vector<std::string> args, rlim_t sizeLimit = RLIM_INFINITY)
+{
+    if (saver != Saver::Root) {
+        const bool a = saver == Saver::OwnerA;
+        const std::vector<std::string> drop { "/usr/bin/setpriv",
+            "--reuid=" + std::to_string(a ? ownerA : memberB),
+            "--regid=" + std::to_string(a ? groupG : memberB),
+            "--groups=" + std::to_string(groupG) };
+        args.insert(args.begin(), drop.begin(), drop.end());
+    }
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0)
+        return { -1, "pipe failed" };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        const rlimit limit { sizeLimit, sizeLimit };
+        if (sizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ChildRun run;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        run.out.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    ::waitpid(child, &run.status, 0);
+    return run;
+}
+
+void mustRun(std::vector<std::string> args)
+{
+    const ChildRun run = runAs(Saver::Root, std::move(args));
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
+        throw std::runtime_error("a set-up command failed");
+}
+
+// What makes the file this file, beyond its bytes.
+struct Identity
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+    std::map<std::string, std::string> attributes; // ACLs are among them, as system.posix_acl_*
+    std::string acl; // as getfacl shows it
+    bool operator==(const Identity &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Identity &i)
+{
+    os << "uid " << i.uid << " gid " << i.gid << " mode " << std::oct << i.mode << std::dec
+       << " links " << i.links << " attributes";
+    for (const auto &[name, value] : i.attributes)
+        os << ' ' << name << '(' << value.size() << ')';
+    return os << " acl {" << i.acl << '}';
+}
+
+Identity identityOf(const char *name)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(name, &st) != 0)
+        return {};
+    Identity i { st.st_uid, st.st_gid, st.st_mode, st.st_nlink, {}, {} };
+    std::string names(65536, '\0');
+    const ssize_t size = ::llistxattr(name, names.data(), names.size());
+    for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size);) {
+        const std::string attribute = names.c_str() + at;
+        at += attribute.size() + 1;
+        std::string value(65536, '\0');
+        const ssize_t got = ::lgetxattr(name, attribute.c_str(), value.data(), value.size());
+        value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        i.attributes[attribute] = value;
+    }
+    i.acl = runAs(Saver::Root, { "getfacl", "--omit-header", "--numeric", name }).out;
+    return i;
+}
+
+std::vector<std::string> namesIn(const fs::path &directory)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string termFile(std::size_t length, char digit)
+{
+    return "[Terms]\r\nFirstTerm=" + std::string(length, digit) + "\r\n";
+}
+
+constexpr std::size_t smallTerm = 79; // the state file is then 100 bytes
+constexpr std::size_t largeTerm = 100000;
+constexpr std::size_t unlimited = SIZE_MAX;
+
+enum class Outcome {
+    Replaced, // the new bytes, in a new file renamed over the old one
+    InPlace, // the new bytes, written into the existing file
+    Kept, // the save failed; the old bytes, in the old file
+};
+
+struct SaveCase
+{
+    const char *name;
+    Saver saver;
+    std::size_t newTerm;
+    std::function<void()> arrange; // in the working directory, on the old file
+    std::string expected; // what the probe prints
+    Outcome outcome;
+    std::size_t freeBytes = unlimited; // the space left on the tmpfs before the save
+    rlim_t sizeLimit = RLIM_INFINITY;
+    std::string workDir = "work";
+    mode_t workDirMode = 0777;
+    bool hardLink = false;
+};
+
+void PrintTo(const SaveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SaveUnderFaults : public testing::TestWithParam<SaveCase>
+{
+};
+
+const std::string writeFailure = "EWriteError: Stream write error";
+
+void setAttribute(const char *name, const char *value)
+{
+    if (::setxattr(stateFile, name, value, std::strlen(value), 0) != 0)
+        throw std::runtime_error(std::string("setxattr ") + name + ": " + std::strerror(errno));
+}
+
+void setAcl(const std::string &spec, const char *file = stateFile)
+{
+    mustRun({ "setfacl", "-m", spec, file });
+}
+
+// A working directory whose absolute name is 4,080 bytes long, relative to base.
+std::string longDirectory(const fs::path &base)
+{
+    std::size_t left = 4080 - fs::absolute(base).string().size() - 1;
+    std::string relative;
+    while (left > 0) {
+        const std::size_t part = std::min<std::size_t>(left > 201 ? 200 : left, 255);
+        relative += std::string(part, 'd');
+        left -= part;
+        if (left > 0) {
+            relative += '/';
+            --left;
+        }
+    }
+    return relative;
+}
+
+TEST_P(SaveUnderFaults, KeepsTheFileOrReportsAndKeepsTheOldBytes)
+{
+    const SaveCase &c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: mounts a tmpfs and saves as other users through setpriv";
+    ScratchDirectory scratch;
+    fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add); // for A and B
+    const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,mode=0777");
+    ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
+    const std::string work = c.workDir == "long" ? longDirectory(scratch.path() / "fs") : c.workDir;
+    fs::current_path(scratch.path() / "fs");
+    fs::create_directories(work);
+    ASSERT_EQ(::chmod(work.c_str(), c.workDirMode), 0);
+    ASSERT_EQ(::chdir(work.c_str()), 0);
+
+    const std::string oldBytes = termFile(smallTerm, '1');
+    const std::string newBytes = termFile(c.newTerm, '2');
+    ASSERT_EQ(oldBytes.size(), 100u);
+    writeBytes(stateFile, oldBytes);
+    ASSERT_EQ(::chown(stateFile, ownerA, groupG), 0);
+    ASSERT_EQ(::chmod(stateFile, 0664), 0);
+    if (c.hardLink)
+        fs::create_hard_link(stateFile, "other-name.txt");
+    if (c.arrange) {
+        try {
+            c.arrange();
+        } catch (const std::exception &e) {
+            GTEST_SKIP() << "this system cannot set the case up: " << e.what();
+        }
+    }
+    if (c.freeBytes != unlimited) {
+        struct statvfs vfs
+        {
+        };
+        ASSERT_EQ(::statvfs(".", &vfs), 0);
+        const std::size_t available = vfs.f_bavail * vfs.f_frsize;
+        ASSERT_GE(available, c.freeBytes);
+        writeBytes("filler", std::string(available - c.freeBytes, 'f'));
+        ASSERT_EQ(::statvfs(".", &vfs), 0);
+        ASSERT_EQ(vfs.f_bavail * vfs.f_frsize, c.freeBytes);
+    }
+    const Identity before = identityOf(stateFile);
+    const std::vector<std::string> namesBefore = namesIn(".");
+    struct stat old
+    {
+    };
+    ASSERT_EQ(::stat(stateFile, &old), 0);
+
+    const ChildRun run = runAs(c.saver,
+        { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", std::string(c.newTerm, '2') },
+        c.sizeLimit);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "the probe was killed by signal " << WTERMSIG(run.status);
+    EXPECT_EQ(run.out, c.expected);
+
+    EXPECT_EQ(readBytes(stateFile), c.outcome == Outcome::Kept ? oldBytes : newBytes);
+    EXPECT_EQ(identityOf(stateFile), before);
+    struct stat now
+    {
+    };
+    ASSERT_EQ(::stat(stateFile, &now), 0);
+    EXPECT_EQ(now.st_ino != old.st_ino, c.outcome == Outcome::Replaced)
+        << "the file was " << (now.st_ino != old.st_ino ? "replaced" : "written in place");
+    EXPECT_EQ(namesIn("."), namesBefore); // nothing left behind
+    if (c.hardLink) {
+        EXPECT_EQ(readBytes("other-name.txt"), readBytes(stateFile));
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(OnTmpfs, SaveUnderFaults, testing::Values(
+    // A full disk, at the first write of a save and at a later one, for both ways of writing.
+    SaveCase{"FullDisk100B",              Saver::Root, smallTerm, {}, writeFailure, Outcome::Kept, 0},
+    SaveCase{"FullDisk100KB",             Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, 0},
+    SaveCase{"DiskFullsUp100KB",          Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, 48 * 1024},
+    SaveCase{"RoomForTheCopy100KB",       Saver::Root, largeTerm, {}, "ok", Outcome::Replaced, 128 * 1024},
+    SaveCase{"FullDiskInPlace100B",       Saver::Root, smallTerm, {}, "ok", Outcome::InPlace, 0, RLIM_INFINITY, "work", 0777, true},
+    SaveCase{"FullDiskInPlace100KB",      Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, 0, RLIM_INFINITY, "work", 0777, true},
+    SaveCase{"DiskFillsUpInPlace100KB",   Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, 48 * 1024, RLIM_INFINITY, "work", 0777, true},
+    // ulimit -f: no SIGXFSZ death, the short write is reported.
+    SaveCase{"SizeLimit100B",             Saver::Root, smallTerm, {}, writeFailure, Outcome::Kept, unlimited, 64},
+    SaveCase{"SizeLimit100KB",            Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, unlimited, 64 * 1024},
+    SaveCase{"SizeLimitInPlace100KB",     Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, unlimited, 64 * 1024, "work", 0777, true},
+    // The file keeps its owner, group, mode, ACLs, attributes and links.
+    SaveCase{"RootSavesTheOwnersFile",    Saver::Root,    smallTerm, [] { ::chmod(stateFile, 0640); }, "ok", Outcome::Replaced},
+    SaveCase{"OwnerSavesAGroupFile",      Saver::OwnerA,  smallTerm, {}, "ok", Outcome::Replaced},
+    SaveCase{"GroupMemberSavesIt",        Saver::MemberB, smallTerm, {}, "ok", Outcome::InPlace},
+    SaveCase{"OwnerSavesFileWithAcl",     Saver::OwnerA,  smallTerm, [] { setAcl("u:61002:rw,g::r"); }, "ok", Outcome::Replaced},
+    SaveCase{"AclGrantsAnotherUser",      Saver::MemberB, smallTerm, [] { ::chmod(stateFile, 0644); setAcl("u:61002:rw"); }, "ok", Outcome::InPlace},
+    SaveCase{"DefaultAclOfTheDirectory",  Saver::OwnerA,  smallTerm, [] { setAcl("d:u:61002:rwx", "."); }, "ok", Outcome::Replaced},
+    SaveCase{"UserAttribute",             Saver::OwnerA,  smallTerm, [] { setAttribute("user.origin", "dotfiles"); }, "ok", Outcome::Replaced},
+    SaveCase{"AttributeOwnerCannotSet",   Saver::OwnerA,  smallTerm, [] { setAttribute("security.qem274", "x"); }, "ok", Outcome::InPlace},
+    SaveCase{"HardLink",                  Saver::OwnerA,  smallTerm, {}, "ok", Outcome::InPlace, unlimited, RLIM_INFINITY, "work", 0777, true},
+    SaveCase{"StickyDirectory",           Saver::MemberB, smallTerm, [] { ::chmod(stateFile, 0666); }, "ok", Outcome::InPlace, unlimited, RLIM_INFINITY, "work", 01777},
+    // The working directory's name is never decoded nor made absolute.
+    SaveCase{"NonUtf8WorkingDirectory",   Saver::OwnerA,  smallTerm, {}, "ok", Outcome::Replaced, unlimited, RLIM_INFINITY, "caf\xe9"},
+    SaveCase{"WorkingDirectory4080Bytes", Saver::OwnerA,  largeTerm, {}, "ok", Outcome::Replaced, unlimited, RLIM_INFINITY, "long"}),
+    [](const testing::TestParamInfo<SaveCase> &row) { return std::string(row.param.name); });
+// clang-format on
+
+// The rows above run with fs.protected_regular as the system has it; the in-place write of the
+// sticky directory's file must also get through where it is raised.
+TEST(FileAccess, StickyDirectoryUnderProtectedRegular)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: sets fs.protected_regular and saves as another user";
+    ScratchDirectory scratch;
+    fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add);
+    const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,mode=1777");
+    ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
+    const ProtectedRegular protectedRegular;
+    if (!protectedRegular.raised())
+        GTEST_SKIP() << "fs.protected_regular cannot be set here";
+    ASSERT_EQ(::chdir("fs"), 0);
+    writeBytes(stateFile, oldContent);
+    ASSERT_EQ(::chown(stateFile, ownerA, groupG), 0);
+    ASSERT_EQ(::chmod(stateFile, 0666), 0);
+
+    // What the rule refuses, shown on this very file: an O_CREAT open by another user.
+    const ChildRun create = runAs(Saver::MemberB, { "sh", "-c", "echo >>IniFileDemoIni.txt" });
+    EXPECT_NE(WEXITSTATUS(create.status), 0) << "fs.protected_regular did not refuse O_CREAT";
+
+    const ChildRun run = runAs(
+        Saver::MemberB, { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", "2" });
+    EXPECT_EQ(run.out, "ok");
+    EXPECT_EQ(readBytes(stateFile), "[Terms]\r\nFirstTerm=2\r\n");
+    EXPECT_EQ(identityOf(stateFile).uid, ownerA);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -362,21 +685,24 @@ TEST(FileAccess, KilledSaveLeavesOneCompleteState)
         ASSERT_TRUE(std::is_sorted(values.rbegin(), values.rend())) << "round " << round;
         midSave += values.front() != values.back();
 
-        // The temporary is unnamed while it is written; a kill between giving it a name and the
-        // rename can leave it, complete, under the name IniFileDemoIni.txt.XXXXXX.
+        // The new file is unnamed while it is written; a kill between naming it and the rename
+        // leaves it, complete, under the one name IniFileDemoIni.txt.saving, and the next save
+        // removes it.
         for (const auto &entry : fs::directory_iterator(dir.path())) {
             if (entry.path().filename() == stateFile)
                 continue;
             const std::string name = entry.path().filename().string();
-            EXPECT_EQ(name.rfind(std::string(stateFile) + ".", 0), 0u) << name;
+            ASSERT_EQ(name, std::string(stateFile) + ".saving");
             EXPECT_EQ(readBytes(entry.path()), stateText(valuesIn(entry.path().string()))) << name;
-            fs::remove(entry.path());
             ++leftovers;
         }
     }
+    TIniFile(stateFile).UpdateFile();
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string> { stateFile });
     const std::int32_t saves = valuesIn(stateFile).front();
     std::cout << "[          ] " << rounds << " kills over " << saves << " saves, " << midSave
-              << " in the middle of a save, " << leftovers << " named temporaries left\n";
+              << " in the middle of a save, " << leftovers
+              << " named temporaries left (each removed by the next save)\n";
     // How many saves a round gets through depends on the machine's load; what matters is that
     // kills did land in the middle of saves.
     EXPECT_GT(midSave, 0) << "no kill came in the middle of a save";
