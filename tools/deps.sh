@@ -1,26 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that one purpose needs, and only those that are missing.
-#   tools/deps.sh run    what building and starting the program needs
-#   tools/deps.sh test   what building and running every test needs (includes run)
+# Installs the Debian packages that one or more purposes need, and only those that are missing.
+#   tools/deps.sh run          what building and starting the program needs
+#   tools/deps.sh test         what building and running every test needs (includes run)
+#   tools/deps.sh bench        what building the benchmarks needs (includes run): the libraries
+#                              they compare against, which nothing else uses
+#   tools/deps.sh screenshot   what tools/screenshot.sh needs (includes run)
+# Several purposes may be named at once: tools/deps.sh test bench
 set -euo pipefail
 
+# dpkg-dev: dpkg-buildflags gives the release build Debian's hardening flags.
 run_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libxcb1-dev
-              libgl-dev fonts-dejavu-core)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               xvfb xauth openbox xdotool x11-utils x11-xserver-utils wmctrl python3
-               libinih-dev libsimpleini-dev libglib2.0-dev imagemagick
-               desktop-file-utils dpkg-dev file clang-format clang-tidy cppcheck
-               libxcb-damage0-dev qt6-wayland x11-apps acl weston lintian
-               dbus at-spi2-core python3-gi gir1.2-atspi-2.0)
+              libgl-dev fonts-dejavu-core dpkg-dev)
+# Each tool the tests start is named by the package that ships it, so a fresh machine has it:
+#   GoogleTest and Qt Test (in qt6-base-dev) for the unit and gui layers;
+#   clang and its sanitizer/fuzzer run-time for the asan and fuzz presets;
+#   Xvfb, xauth, openbox, xdotool, wmctrl, x11-utils (xprop, xwininfo, xmessage),
+#   x11-xserver-utils (xrdb), x11-apps (xwd) and python3 for the e2e layer; weston (a real
+#   Wayland compositor) and qt6-wayland for the Wayland cases; acl for the ACL cases of the
+#   file-permission tests; dbus, at-spi2-core, python3-gi and gir1.2-atspi-2.0 for the
+#   accessibility stack;
+#   desktop-file-utils, lintian, appstream and man-db check the package and what it installs;
+#   dpkg-dev and file are what CPack's Debian generator runs (dpkg-shlibdeps, file);
+#   clang-format, clang-tidy and cppcheck are the code-health checks.
+test_packages=(libgtest-dev libgmock-dev clang libclang-rt-14-dev
+               xvfb xauth openbox xdotool x11-utils x11-xserver-utils x11-apps wmctrl python3
+               weston qt6-wayland acl dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+               desktop-file-utils lintian appstream man-db dpkg-dev file
+               clang-format clang-tidy cppcheck)
+bench_packages=(libbenchmark-dev libinih-dev libsimpleini-dev libglib2.0-dev libxcb-damage0-dev)
+screenshot_packages=(xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick)
 
-case "${1:-}" in
-run) wanted=("${run_packages[@]}") ;;
-test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-*) echo "usage: $0 run|test" >&2; exit 2 ;;
-esac
+[[ $# -gt 0 ]] || { echo "usage: $0 run|test|bench|screenshot ..." >&2; exit 2; }
+wanted=("${run_packages[@]}")
+for purpose in "$@"; do
+    case "$purpose" in
+    run) ;;
+    test) wanted+=("${test_packages[@]}") ;;
+    bench) wanted+=("${bench_packages[@]}") ;;
+    screenshot) wanted+=("${screenshot_packages[@]}") ;;
+    *) echo "usage: $0 run|test|bench|screenshot ..." >&2; exit 2 ;;
+    esac
+done
 
 missing=()
-for package in "${wanted[@]}"; do
+for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [[ $status == "install ok installed" ]] || missing+=("$package")
 done

@@ -4,6 +4,7 @@
 # cuts off the labels there. Usage: tools/screenshot.sh [PROGRAM] (default: the dev build).
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$source_dir/tools/deps.sh" screenshot
 program=${1:-$source_dir/build/dev/qem274_inifiles/qem274_inifiles}
 out_dir=$source_dir/docs
 mkdir -p "$out_dir"

@@ -2,12 +2,12 @@
 # Builds and runs every test: the code-health checks, the fuzzers for a bounded time, a build of
 # the benchmarks, the unit and gui layers under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the Debian package installed and its program tested, and last the unit, gui and e2e layers
-# built with warnings as errors. Installs what is missing first.
+# built with warnings as errors. Installs what is missing first (the test and bench lists).
 #   FUZZ_SECONDS  seconds each fuzzer runs (default 60)
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$source_dir"
-tools/deps.sh test
+tools/deps.sh test bench
 jobs=$(nproc)
 production=(exception integer_text ini_file shell qem274u1 qem274_inifiles)
 
@@ -39,8 +39,11 @@ tools/package-test.sh
 echo "== build with warnings as errors, clang-tidy"
 cmake --preset ci >/dev/null
 cmake --build --preset ci
+# Debian's clang-tidy package (the one deps.sh installs) ships run-clang-tidy and clang-tidy
+# unversioned; the runner is told which clang-tidy to start, so both come from that package.
 git ls-files "${production[@]/%//*.cpp}" |
-    xargs run-clang-tidy-14 -quiet -p build/ci -j "$jobs" >build/ci/clang-tidy.log 2>&1 ||
+    xargs run-clang-tidy -clang-tidy-binary "$(command -v clang-tidy)" -quiet -p build/ci \
+        -j "$jobs" >build/ci/clang-tidy.log 2>&1 ||
     { grep -E 'warning:|error:' -A3 build/ci/clang-tidy.log; exit 1; }
 
 echo "== all tests"
