@@ -1,37 +1,42 @@
 #!/usr/bin/env bash
-# Builds the release preset, makes the Debian package with CPack, installs it with apt into this
-# machine and runs the end-to-end test of the installed program against /usr/bin/qem274_inifiles.
-# The package stays installed afterwards (CI's machine is thrown away).
-#   BUILD_DIR  the release build directory (default build/release)
+# Builds the package preset (the release build, with Debian's hardening flags), makes the Debian
+# package with CPack and tests it without installing it: the package is unpacked with dpkg-deb -x
+# into the build directory, checked with lintian, appstreamcli and man, and the end-to-end test of
+# the installed program runs against that copy (ctest -L package). The system is left as it was.
+#
+# Only where the machine is disposable, that is when CI is set (.ci/run sets it), the package is
+# then also installed with apt into this machine and the same end-to-end test runs against
+# /usr/bin/qem274_inifiles. The package stays installed afterwards.
+#   BUILD_DIR  the package build directory (default build/package)
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$source_dir"
-build_dir=$(realpath -m "${BUILD_DIR:-build/release}")
+build_dir=$(realpath -m "${BUILD_DIR:-build/package}")
 tools/deps.sh test
+
+echo "== package build in $build_dir"
+cmake --preset package -B "$build_dir" >/dev/null
+cmake --build "$build_dir"
+
+echo "== the Debian package, unpacked and tested in $build_dir"
+ctest --test-dir "$build_dir" -L package --output-on-failure --no-tests=error
+debs=("$build_dir"/tests/package/deb/*.deb)
+deb=${debs[0]}
+
+if [[ ${CI:-} == "" || ${CI:-} == 0 || ${CI:-} == false ]]; then
+    echo "== done: packaged $deb and tested it unpacked; nothing was installed (CI is not set)"
+    exit 0
+fi
 
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-
-echo "== release build in $build_dir"
-cmake --preset release -B "$build_dir" >/dev/null
-cmake --build "$build_dir"
-
-echo "== Debian package"
-rm -f "$build_dir"/*.deb
-(cd "$build_dir" && cpack -G DEB)
-debs=("$build_dir"/*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "$0: expected one .deb in $build_dir" >&2; exit 1; }
-deb=${debs[0]}
-dpkg-deb --field "$deb" Package Version Architecture Section Maintainer Depends Suggests
-dpkg-deb --contents "$deb"
-
-echo "== installing $(basename "$deb") with apt"
+echo "== CI: installing $(basename "$deb") with apt"
 # --reinstall: a package of the same version from an earlier run is replaced, not kept.
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --reinstall "$deb"
 dpkg-query -W -f='installed: ${Package} ${Version} (${Status})\n' qem274-inifiles
 
-echo "== end-to-end test of the installed program"
+echo "== CI: end-to-end test of the installed program"
 cd tests/e2e
-QEM274_EXE=/usr/bin/qem274_inifiles python3 -B -m unittest -v test_installed.InstalledProgram
+QEM274_EXE=/usr/bin/qem274_inifiles /usr/bin/python3 -B -m unittest -v test_installed.InstalledProgram
 
-echo "== done: built $build_dir, packaged $deb, installed it, the installed program passed"
+echo "== done: packaged $deb, tested it unpacked, installed it, the installed program passed"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the code-health checks, the fuzzers for a bounded time, a build of
 # the benchmarks, the unit and gui layers under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the Debian package installed and its program tested, and last the unit, gui and e2e layers
-# built with warnings as errors. Installs what is missing first (the test and bench lists).
+# the Debian package made, checked and its program tested from an unpacked copy (installed with
+# apt only when CI is set, see tools/package-test.sh), and last the unit, gui and e2e layers
+# built with warnings as errors. Installs the missing packages of the test and bench lists first;
+# it installs nothing else into the system.
 #   FUZZ_SECONDS  seconds each fuzzer runs (default 60)
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -33,7 +35,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j "$jobs"
 
-echo "== the Debian package, installed and tested"
+echo "== the Debian package, made and tested"
 tools/package-test.sh
 
 echo "== build with warnings as errors, clang-tidy"

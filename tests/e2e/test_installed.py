@@ -1,6 +1,7 @@
-"""The program as installed: from the package (tools/package-test.sh, QEM274_EXE=/usr/bin/...) or
-from `cmake --install` into a directory (CTest). The prefix is the directory above the
-executable's bin/."""
+"""The program as installed: from `cmake --install` into a directory (CTest), from the package
+unpacked into a directory (the package preset), or from the package installed with apt
+(tools/package-test.sh on a disposable machine, QEM274_EXE=/usr/bin/...). The prefix is the
+directory above the executable's bin/."""
 
 import configparser
 import os
@@ -57,6 +58,15 @@ class InstalledProgram(E2ETestCase):
                 self.assertEqual(png_size(icon), (size, size))
         self.assertFalse(os.path.exists(os.path.join(self.bindir, "qem274_inifiles_noform")),
                          "the test-only build is not installed")
+        # `man qem274_inifiles` finds the page in the prefix's manual tree and formats it.
+        page = subprocess.run(["man", "-M", os.path.join(self.prefix, "share", "man"), "1",
+                               entry["Exec"]], capture_output=True, text=True, timeout=TIMEOUT,
+                              env=dict(os.environ, MANWIDTH="100", MANPAGER="cat", PAGER="cat"))
+        self.assertEqual(page.returncode, 0, page.stderr)
+        self.assertIn(f"{entry['Exec']} - add and multiply two whole numbers", page.stdout)
+        metainfo = os.path.join(self.prefix, "share", "metainfo",
+                                "org.example.qem274_inifiles.metainfo.xml")
+        self.assertTrue(os.path.isfile(metainfo), f"no AppStream metadata at {metainfo}")
 
         s = self.session(wm=True)
         writes = self.watch_writes()
