@@ -2,6 +2,7 @@
 
 #include "shell/error_dialog.h"
 #include "shell/error_text.h"
+#include "shell/platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,81 +16,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <unistd.h>
-
-bool RequireDerivedFormResource = false;
 
 namespace {
 
 TApplication applicationObject;
 
-// A delivery the handlers did not catch ends here rather than in the toolkit, which is not
-// built to unwind exceptions.
-class GuardedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            Application->HandleException(nullptr);
-            return false;
-        }
-    }
-};
-
-// While the windowing layer comes up, the toolkit's messages are held back: if it cannot come up
-// it ends the process with a fatal message, and the user gets one line that says why instead.
-std::string startupMessages;
-std::string programName = "qem274";
-
-void startupMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    const std::string text = message.toLocal8Bit().toStdString();
-    if (type != QtFatalMsg) {
-        if (startupMessages.empty())
-            startupMessages = text;
-        return;
-    }
-    std::string reason = startupMessages.empty() ? text : startupMessages;
-    if (const auto end = reason.find('\n'); end != std::string::npos)
-        reason.resize(end);
-    std::fprintf(
-        stderr, "%s: cannot start the window system: %s\n", programName.c_str(), reason.c_str());
-    std::fflush(stderr);
-    _exit(217);
-}
-
-void prepareWindowingEnvironment()
-{
-    // Layout and geometry are in device pixels, scaled once by the program itself; the toolkit's
-    // own scaling would scale a second time.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qunsetenv("QT_SCALE_FACTOR");
-    qunsetenv("QT_SCREEN_SCALE_FACTORS");
-    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
-    qunsetenv("QT_USE_PHYSICAL_DPI");
-    // Ending the desktop session must not run the close path, so the program never joins one.
-    qunsetenv("SESSION_MANAGER");
-    // A Wayland compositor lets no client place its own window. Where the session also offers
-    // X11, the window goes there, so that the stored position can be applied.
-    // Should that X server be gone, a Wayland session still gets the window.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM",
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "xcb;wayland");
-}
-
-int qtArgc = 1;
-char *qtArgv[] = { nullptr, nullptr };
-
 } // namespace
 
 TApplication *const Application = &applicationObject;
 
-TApplication::TApplication() = default;
+TApplication::TApplication()
+{
+    shell::registerHost(*this);
+}
 
 TApplication::~TApplication()
 {
@@ -100,24 +39,13 @@ void TApplication::SetProgramName(const char *argv0)
 {
     if (argv0 && *argv0)
         m_programName = QFileInfo(QString::fromLocal8Bit(argv0)).completeBaseName().toStdString();
-    programName = m_programName;
 }
 
 void TApplication::Initialize()
 {
     Terminated = false;
-    if (!QApplication::instance()) {
-        prepareWindowingEnvironment();
-        static std::string argv0;
-        argv0 = m_programName;
-        qtArgv[0] = argv0.data(); // the program reads no arguments, so the toolkit sees none
-        startupMessages.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(startupMessageHandler);
-        m_qApplication = std::make_unique<GuardedApplication>(qtArgc, qtArgv);
-        qInstallMessageHandler(previous);
-        if (!startupMessages.empty())
-            std::fprintf(stderr, "%s\n", startupMessages.c_str());
-    }
+    if (!QApplication::instance())
+        m_qApplication = shell::StartWindowing(m_programName);
     QApplication::setQuitOnLastWindowClosed(false);
     // On Wayland, docks find the desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("qem274_inifiles"));
@@ -183,15 +111,16 @@ void TApplication::SetTitle(std::string title)
 
 void TApplication::HandleException(TObject *)
 {
-    if (m_reportDepth == 2)
+    using shell::ReportDepth;
+    if (m_reportDepth == ReportDepth::Ending)
         return;
-    if (m_reportDepth == 1) {
+    if (m_reportDepth == ReportDepth::Open) {
         // A failure while a report is open: nothing more is shown.
-        m_reportDepth = 2;
+        m_reportDepth = ReportDepth::Ending;
         Halt(0);
         return;
     }
-    m_reportDepth = 1;
+    m_reportDepth = ReportDepth::Open;
     if (QApplication::instance()) {
         if (QWidget *grabber = QWidget::mouseGrabber())
             grabber->releaseMouse();
@@ -205,8 +134,8 @@ void TApplication::HandleException(TObject *)
     } catch (...) {
         ShowException(Exception("Unknown exception"));
     }
-    if (m_reportDepth == 1)
-        m_reportDepth = 0;
+    if (m_reportDepth == ReportDepth::Open)
+        m_reportDepth = ReportDepth::Idle;
 }
 
 void TApplication::ShowException(const std::exception &error)
@@ -216,14 +145,15 @@ void TApplication::ShowException(const std::exception &error)
     const std::string text = shell::ComposeErrorText(error.what());
     if (Terminated || !AppInitialized)
         return;
-    if (showErrorDialog(Title(), text) == AnswerAbort) {
+    if (showErrorDialog(Title(), text) == shell::DialogAnswer::Abort) {
         AppNoExceptionMessages = true;
         Halt(0);
     }
 }
 
-int TApplication::showErrorDialog(const std::string &title, const std::string &text)
+shell::DialogAnswer TApplication::showErrorDialog(const std::string &title, const std::string &text)
 {
+    using shell::DialogAnswer;
     if (m_dialog)
         return m_dialog(title, text);
 
@@ -231,15 +161,13 @@ int TApplication::showErrorDialog(const std::string &title, const std::string &t
     ApplyIcon();
     const QPointer<QWidget> active = QApplication::activeWindow();
     const QPointer<QWidget> focused = QApplication::focusWidget();
-    int answer;
+    DialogAnswer answer;
     {
         shell::ErrorDialog dialog(QString::fromStdString(title), QString::fromUtf8(text),
             active ? active.data() : (m_mainForm ? m_mainForm->widget() : nullptr));
-        answer = dialog.exec();
+        answer = shell::ErrorDialog::answerOf(dialog.exec());
     }
-    if (answer != AnswerOk && answer != AnswerAbort)
-        answer = AnswerCancel; // Escape, Alt+F4 and the close box
-    if (answer != AnswerAbort) {
+    if (answer != DialogAnswer::Abort) {
         if (active)
             active->activateWindow();
         if (focused)
@@ -294,7 +222,7 @@ void TApplication::ResetForTest()
     Terminated = false;
     AppNoExceptionMessages = false;
     m_halted = false;
-    m_reportDepth = 0;
+    m_reportDepth = shell::ReportDepth::Idle;
     m_title.clear();
 }
 
@@ -308,7 +236,7 @@ int RunProgram(int argc, char **argv, void (*entry)())
         entry();
     } catch (...) {
         Application->HandleException(Application);
-        exitCode = 217;
+        exitCode = shell::exitCannotStart;
     }
     Application->Shutdown();
     return exitCode;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exception/exception.h"
+#include "shell/delivery.h"
 #include "shell/forms.h"
 
 #include <functional>
@@ -11,30 +11,20 @@
 
 class QApplication;
 
-// Raised when a window class has no window description among the executable's resources.
-class EResNotFound : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
-// When true, a window class without a window description cannot be created.
-extern bool RequireDerivedFormResource;
-
 // The application object: title, main window, message loop and the reporting of failures.
-class TApplication : public TObject
+class TApplication : public TObject, public shell::Host
 {
 public:
-    // Answers of the error dialog.
-    enum DialogAnswer { AnswerOk = 1, AnswerCancel = 2, AnswerAbort = 7 };
-    // Stands in for the error dialog: gets the title and the text, returns one of the answers.
+    // Stands in for the error dialog: gets the title and the text, returns the answer.
     using ErrorDialogFunction
-        = std::function<int(const std::string &title, const std::string &text)>;
+        = std::function<shell::DialogAnswer(const std::string &title, const std::string &text)>;
     // Ends the program with the exit code; the real one never returns.
     using HaltFunction = std::function<void(int exitCode)>;
 
     TApplication();
     ~TApplication() override;
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
 
     bool Scaled = false;
     bool ShowMainForm = true;
@@ -44,31 +34,24 @@ public:
 
     void Initialize();
     // Gives every window the application icon from the resource MAINICON, once.
-    void ApplyIcon();
+    void ApplyIcon() override;
     template <typename Form> void CreateForm(Form *&reference);
     void Run();
-    void Terminate();
+    void Terminate() override;
 
     // The title; while none is set, the executable's name without directory and extension.
-    std::string Title() const;
+    std::string Title() const override;
     void SetTitle(std::string title);
-    TForm *MainForm() const { return m_mainForm; }
+    TForm *MainForm() const override { return m_mainForm; }
 
     // Reports the exception being handled; call it only from inside a catch block.
-    void HandleException(TObject *sender);
+    void HandleException(TObject *sender) override;
     void ShowException(const std::exception &error);
 
-    // Runs one event handler and reports whatever escapes it, so that no exception ever unwinds
-    // into the toolkit. After the program was told to halt, handlers no longer run.
+    // Runs one event handler and reports whatever escapes it; see shell::Deliver.
     template <typename Handler> void Deliver(Handler &&handler) noexcept
     {
-        if (m_halted)
-            return;
-        try {
-            std::forward<Handler>(handler)();
-        } catch (...) {
-            HandleException(nullptr);
-        }
+        shell::Deliver(std::forward<Handler>(handler));
     }
 
     // Ends the program at once: windows are freed, no close handler runs.
@@ -77,7 +60,7 @@ public:
     // Seams for tests: replace the dialog and the halt; an empty function restores the real one.
     void SetErrorDialog(ErrorDialogFunction dialog) { m_dialog = std::move(dialog); }
     void SetHalt(HaltFunction halt) { m_halt = std::move(halt); }
-    bool Halted() const { return m_halted; }
+    bool Halted() const override { return m_halted; }
     // Frees every window and forgets the title, the main window and the report state, keeping
     // the windowing layer. For tests that create the main window more than once.
     void ResetForTest();
@@ -87,14 +70,14 @@ public:
     // The entry's command line, for the windowing layer (the program reads no arguments).
     void SetProgramName(const char *argv0);
 
-    // The most recently activated window; a form is activated only when it is not the record.
-    TForm *ActiveFormRecord() const { return m_activeRecord; }
-    void SetActiveFormRecord(TForm *form) { m_activeRecord = form; }
+    TForm *ActiveFormRecord() const override { return m_activeRecord; }
+    void SetActiveFormRecord(TForm *form) override { m_activeRecord = form; }
+    bool ScalesForms() const override { return Scaled; }
 
 private:
     void adopt(std::unique_ptr<TForm> form);
     void freeForms() noexcept;
-    int showErrorDialog(const std::string &title, const std::string &text);
+    shell::DialogAnswer showErrorDialog(const std::string &title, const std::string &text);
 
     std::unique_ptr<QApplication> m_qApplication;
     std::vector<std::unique_ptr<TForm>> m_forms;
@@ -102,7 +85,7 @@ private:
     TForm *m_activeRecord = nullptr;
     std::string m_title;
     std::string m_programName = "qem274";
-    int m_reportDepth = 0;
+    shell::ReportDepth m_reportDepth = shell::ReportDepth::Idle;
     bool m_halted = false;
     bool m_iconPending = false;
     ErrorDialogFunction m_dialog;

@@ -79,8 +79,8 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
     m_abort = new QPushButton(QStringLiteral("Abort"), this);
     m_abort->setObjectName(QStringLiteral("abort"));
     m_abort->setAutoDefault(false);
-    connect(m_ok, &QPushButton::clicked, this, [this] { done(1); });
-    connect(m_abort, &QPushButton::clicked, this, [this] { done(7); });
+    connect(m_ok, &QPushButton::clicked, this, [this] { answer(DialogAnswer::Ok); });
+    connect(m_abort, &QPushButton::clicked, this, [this] { answer(DialogAnswer::Abort); });
 
     auto *body = new QHBoxLayout;
     body->addWidget(icon);

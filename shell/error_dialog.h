@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/delivery.h"
+
 #include <QDialog>
 
 class QPushButton;
@@ -7,8 +9,8 @@ class QPushButton;
 namespace shell {
 
 // The modal error dialog: error icon, the text as plain text, and the buttons OK and Abort in
-// that order whatever the desktop style prefers. exec() gives 1 for OK, 7 for Abort, and 2 for
-// Escape, Alt+F4 and the close box, which the program treats like OK.
+// that order whatever the desktop style prefers. exec() gives DialogAnswer::Ok for OK, Abort for
+// Abort, and Cancel for Escape, Alt+F4 and the close box, which the program treats like OK.
 class ErrorDialog : public QDialog
 {
     Q_OBJECT
@@ -19,7 +21,18 @@ public:
     QPushButton *abortButton() const { return m_abort; }
     QWidget *textWidget() const { return m_text; }
 
-    void reject() override { done(2); }
+    void answer(DialogAnswer answer) { done(static_cast<int>(answer)); }
+    // What exec() returned, as an answer; anything but OK and Abort is Cancel.
+    static DialogAnswer answerOf(int result)
+    {
+        if (result == static_cast<int>(DialogAnswer::Ok))
+            return DialogAnswer::Ok;
+        if (result == static_cast<int>(DialogAnswer::Abort))
+            return DialogAnswer::Abort;
+        return DialogAnswer::Cancel;
+    }
+
+    void reject() override { answer(DialogAnswer::Cancel); }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -105,14 +105,14 @@ void addAnswerRows()
 {
     QTest::addColumn<int>("way");
     QTest::addColumn<int>("result");
-    QTest::newRow("OK clicked") << int(ClickOk) << int(TApplication::AnswerOk);
-    QTest::newRow("Return") << int(PressReturn) << int(TApplication::AnswerOk);
-    QTest::newRow("Alt+O") << int(PressAltO) << int(TApplication::AnswerOk);
-    QTest::newRow("Escape") << int(PressEscape) << int(TApplication::AnswerCancel);
-    QTest::newRow("QDialog::close") << int(CloseDialog) << int(TApplication::AnswerCancel);
-    QTest::newRow("close event") << int(SendCloseEvent) << int(TApplication::AnswerCancel);
-    QTest::newRow("close box") << int(CloseBox) << int(TApplication::AnswerCancel);
-    QTest::newRow("Abort clicked") << int(ClickAbort) << int(TApplication::AnswerAbort);
+    QTest::newRow("OK clicked") << int(ClickOk) << int(shell::DialogAnswer::Ok);
+    QTest::newRow("Return") << int(PressReturn) << int(shell::DialogAnswer::Ok);
+    QTest::newRow("Alt+O") << int(PressAltO) << int(shell::DialogAnswer::Ok);
+    QTest::newRow("Escape") << int(PressEscape) << int(shell::DialogAnswer::Cancel);
+    QTest::newRow("QDialog::close") << int(CloseDialog) << int(shell::DialogAnswer::Cancel);
+    QTest::newRow("close event") << int(SendCloseEvent) << int(shell::DialogAnswer::Cancel);
+    QTest::newRow("close box") << int(CloseBox) << int(shell::DialogAnswer::Cancel);
+    QTest::newRow("Abort clicked") << int(ClickAbort) << int(shell::DialogAnswer::Abort);
 }
 
 } // namespace
@@ -305,7 +305,7 @@ private slots:
         QVERIFY(startMainWindow());
         int closes = 0;
         countCloseHandlerRuns(closes);
-        m_session->answer = TApplication::AnswerAbort;
+        m_session->answer = shell::DialogAnswer::Abort;
         Application->Deliver([] { throw Exception("fatal"); });
         QCOMPARE(m_session->messages(), std::vector<std::string> { "fatal." });
         QCOMPARE(m_session->halts, 1);
@@ -465,7 +465,7 @@ private slots:
         QVERIFY(answered);
         QCOMPARE(qem274f1->eSecondTerm->Text(), "998x");
         QTRY_COMPARE(errorDialogCount(), 0);
-        if (result == TApplication::AnswerAbort) {
+        if (result == int(shell::DialogAnswer::Abort)) {
             QCOMPARE(m_session->halts, 1);
             QCOMPARE(m_session->haltCode, 0);
             QVERIFY(Application->AppNoExceptionMessages);

@@ -128,7 +128,7 @@ public:
     }
 
     std::vector<Report> reports;
-    int answer = TApplication::AnswerOk;
+    shell::DialogAnswer answer = shell::DialogAnswer::Ok;
     std::function<void(const Report &)> onReport; // runs inside the report, before it is answered
     int halts = 0;
     int haltCode = -1;
@@ -183,7 +183,7 @@ inline void whenErrorDialogShown(
                 if (open && open->isVisible()) {
                     QTest::qFail(
                         "the error dialog stayed open after it was answered", __FILE__, __LINE__);
-                    open->done(TApplication::AnswerCancel);
+                    open->done(static_cast<int>(shell::DialogAnswer::Cancel));
                 }
             });
         } else if (attempts > 0) {

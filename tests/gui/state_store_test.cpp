@@ -321,7 +321,7 @@ private slots:
             ++secondChanges;
             innerChange(sender);
         };
-        m_session->answer = TApplication::AnswerAbort;
+        m_session->answer = shell::DialogAnswer::Abort;
         qem274f1->Show();
         QTRY_COMPARE(m_session->halts, 1);
         QCOMPARE(m_session->haltCode, 0);

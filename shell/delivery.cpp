@@ -1,0 +1,21 @@
+#include "shell/delivery.h"
+
+namespace shell {
+
+namespace {
+
+Host *registered = nullptr;
+
+} // namespace
+
+Host &host() noexcept
+{
+    return *registered;
+}
+
+void registerHost(Host &application) noexcept
+{
+    registered = &application;
+}
+
+} // namespace shell

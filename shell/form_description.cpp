@@ -1,0 +1,168 @@
+#include "shell/form_description.h"
+
+#include "shell/text_bytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWidget>
+
+#include <algorithm>
+
+using shell::toBytes;
+
+bool RequireDerivedFormResource = false;
+
+bool TPublished::bindField(const std::string &name, TControl *control) const
+{
+    const auto field = m_fields.find(name);
+    return field != m_fields.end() && field->second(control);
+}
+
+const TNotifyEvent *TPublished::notifyHandler(const std::string &name) const
+{
+    const auto it = m_notify.find(name);
+    return it == m_notify.end() ? nullptr : &it->second;
+}
+
+const TCloseEvent *TPublished::closeHandler(const std::string &name) const
+{
+    const auto it = m_close.find(name);
+    return it == m_close.end() ? nullptr : &it->second;
+}
+
+namespace shell {
+
+namespace {
+
+Exception invalid(const QString &what)
+{
+    return Exception("Window description: " + toBytes(what));
+}
+
+int number(const QJsonObject &object, const char *key, int fallback)
+{
+    return object.value(QLatin1String(key)).toInt(fallback);
+}
+
+template <typename Event, typename Lookup> Event handler(Lookup lookup, const QJsonValue &name)
+{
+    const Event *found = lookup(toBytes(name.toString()));
+    if (!found)
+        throw invalid(QStringLiteral("no handler ") + name.toString());
+    return *found;
+}
+
+FormDescription build(const QJsonObject &description, const TPublished &published, QWidget &window)
+{
+    const auto notifyEvent = [&](const QJsonValue &name) {
+        return handler<TNotifyEvent>(
+            [&](const std::string &key) { return published.notifyHandler(key); }, name);
+    };
+
+    FormDescription result;
+    if (description.contains(QStringLiteral("Caption")))
+        result.caption = toBytes(description.value(QStringLiteral("Caption")).toString());
+    result.bounds = { number(description, "Left", 0), number(description, "Top", 0),
+        number(description, "ClientWidth", number(description, "Width", 0)),
+        number(description, "ClientHeight", number(description, "Height", 0)) };
+
+    struct Focusable
+    {
+        int order;
+        QWidget *widget;
+    };
+    std::vector<Focusable> tabOrder;
+    for (const QJsonValue &value : description.value(QStringLiteral("Controls")).toArray()) {
+        const QJsonObject object = value.toObject();
+        const std::string name = toBytes(object.value(QStringLiteral("Name")).toString());
+        const QString kind = object.value(QStringLiteral("Class")).toString();
+        std::unique_ptr<TControl> control;
+        const std::string text = toBytes(object.value(QStringLiteral("Text")).toString());
+        const std::string caption = toBytes(object.value(QStringLiteral("Caption")).toString());
+        if (kind == QLatin1String("TEdit")) {
+            auto edit = std::make_unique<TEdit>(name, &window);
+            edit->SetText(text); // nothing is bound yet, so no event runs
+            if (object.contains(QStringLiteral("OnChange")))
+                edit->OnChange = notifyEvent(object.value(QStringLiteral("OnChange")));
+            control = std::move(edit);
+        } else if (kind == QLatin1String("TLabel")) {
+            auto label = std::make_unique<TLabel>(name, &window);
+            label->SetCaption(caption);
+            control = std::move(label);
+        } else if (kind == QLatin1String("TButton")) {
+            auto button = std::make_unique<TButton>(name, &window);
+            button->SetCaption(caption);
+            if (object.contains(QStringLiteral("OnClick")))
+                button->OnClick = notifyEvent(object.value(QStringLiteral("OnClick")));
+            control = std::move(button);
+        } else {
+            throw invalid(QStringLiteral("unknown control class ") + kind);
+        }
+        control->SetBounds(number(object, "Left", 0), number(object, "Top", 0),
+            number(object, "Width", 0), number(object, "Height", 0));
+        if (object.contains(QStringLiteral("AccessibleName")))
+            control->SetAccessibleName(
+                toBytes(object.value(QStringLiteral("AccessibleName")).toString()));
+        if (object.contains(QStringLiteral("TabOrder")))
+            tabOrder.push_back({ number(object, "TabOrder", 0), control->widget() });
+        else
+            control->widget()->setFocusPolicy(Qt::NoFocus);
+
+        if (!published.bindField(name, control.get()))
+            throw invalid(QStringLiteral("no field ") + QString::fromStdString(name));
+        result.controls.push_back(std::move(control));
+    }
+    std::stable_sort(tabOrder.begin(), tabOrder.end(),
+        [](const Focusable &a, const Focusable &b) { return a.order < b.order; });
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1].widget, tabOrder[i].widget);
+    if (!tabOrder.empty())
+        result.firstInTabOrder = tabOrder.front().widget;
+
+    if (description.contains(QStringLiteral("OnActivate")))
+        result.onActivate = notifyEvent(description.value(QStringLiteral("OnActivate")));
+    if (description.contains(QStringLiteral("OnCreate")))
+        result.onCreate = notifyEvent(description.value(QStringLiteral("OnCreate")));
+    if (description.contains(QStringLiteral("OnClose")))
+        result.onClose = handler<TCloseEvent>(
+            [&](const std::string &key) { return published.closeHandler(key); },
+            description.value(QStringLiteral("OnClose")));
+    return result;
+}
+
+} // namespace
+
+std::optional<FormDescription> LoadFormDescription(
+    std::string_view className, const TPublished &published, QWidget &window)
+{
+    const QString wanted = fromBytes(className);
+    const QDir forms(QStringLiteral(":/forms"));
+    QString found;
+    for (const QString &entry : forms.entryList(QDir::Files)) {
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
+            found = forms.filePath(entry);
+            break;
+        }
+    }
+    if (found.isEmpty()) {
+        if (RequireDerivedFormResource)
+            throw EResNotFound("Form resource " + std::string(className)
+                + " not found. For resourceless forms CreateNew constructor must be "
+                  "used. See the global variable RequireDerivedFormResource.");
+        return std::nullopt;
+    }
+    QFile file(found);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EResNotFound("Form resource " + std::string(className) + " cannot be read");
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw Exception("Window description of " + std::string(className)
+            + " is invalid: " + toBytes(error.errorString()));
+    return build(document.object(), published, window);
+}
+
+} // namespace shell

@@ -1,0 +1,92 @@
+#include "shell/platform.h"
+
+#include "shell/delivery.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace shell {
+
+namespace {
+
+// A delivery the handlers did not catch ends here rather than in the toolkit, which is not
+// built to unwind exceptions.
+class GuardedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            ReportException(nullptr);
+            return false;
+        }
+    }
+};
+
+// While the windowing layer comes up, the toolkit's messages are held back: if it cannot come up
+// it ends the process with a fatal message, and the user gets one line that says why instead.
+std::string startupMessages;
+std::string startingProgram;
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const std::string text = message.toLocal8Bit().toStdString();
+    if (type != QtFatalMsg) {
+        if (startupMessages.empty())
+            startupMessages = text;
+        return;
+    }
+    std::string reason = startupMessages.empty() ? text : startupMessages;
+    if (const auto end = reason.find('\n'); end != std::string::npos)
+        reason.resize(end);
+    std::fprintf(stderr, "%s: cannot start the window system: %s\n", startingProgram.c_str(),
+        reason.c_str());
+    std::fflush(stderr);
+    _exit(exitCannotStart);
+}
+
+void prepareWindowingEnvironment()
+{
+    // Layout and geometry are in device pixels, scaled once by the program itself; the toolkit's
+    // own scaling would scale a second time.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    qunsetenv("QT_USE_PHYSICAL_DPI");
+    // Ending the desktop session must not run the close path, so the program never joins one.
+    qunsetenv("SESSION_MANAGER");
+    // A Wayland compositor lets no client place its own window. Where the session also offers
+    // X11, the window goes there, so that the stored position can be applied.
+    // Should that X server be gone, a Wayland session still gets the window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM",
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "xcb;wayland");
+}
+
+int qtArgc = 1;
+char *qtArgv[] = { nullptr, nullptr };
+
+} // namespace
+
+std::unique_ptr<QApplication> StartWindowing(const std::string &programName)
+{
+    prepareWindowingEnvironment();
+    startingProgram = programName;
+    qtArgv[0] = startingProgram.data(); // the program reads no arguments, so the toolkit sees none
+    startupMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(startupMessageHandler);
+    auto application = std::make_unique<GuardedApplication>(qtArgc, qtArgv);
+    qInstallMessageHandler(previous);
+    if (!startupMessages.empty())
+        std::fprintf(stderr, "%s\n", startupMessages.c_str());
+    return application;
+}
+
+} // namespace shell

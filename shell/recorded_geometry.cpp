@@ -1,0 +1,174 @@
+#include "shell/recorded_geometry.h"
+
+#include "shell/native_geometry.h"
+
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace shell {
+
+namespace {
+
+// X11 coordinates are 16-bit, and a window never needs to be larger than the desktop: beyond
+// these the native window is clamped while the recorded value keeps what was assigned.
+constexpr int nativePositionLimit = 30000;
+
+int nativePosition(int value)
+{
+    return std::clamp(value, -nativePositionLimit, nativePositionLimit);
+}
+
+int nativeSize(int value, int desktop)
+{
+    return std::clamp(value, 1, std::max(desktop, 1));
+}
+
+// The window system answers a geometry request within this time; a report that differs from the
+// request after it is the user's.
+constexpr qint64 answerTimeoutMs = 2000;
+constexpr int positionGroup = 0;
+constexpr int sizeGroup = 1;
+
+} // namespace
+
+RecordedGeometry::RecordedGeometry(QWidget &window)
+    : m_window(window)
+{ }
+
+RecordedGeometry::~RecordedGeometry() = default;
+
+void RecordedGeometry::assignDesigned(const std::array<int, 4> &values)
+{
+    m_values = values;
+    m_pinned = { true, true, true, true };
+    ++m_applying;
+    const std::array<int, 2> position { nativePosition(m_values[LeftField]),
+        nativePosition(m_values[TopField]) };
+    const std::array<int, 2> size { std::max(m_values[WidthField], 1),
+        std::max(m_values[HeightField], 1) };
+    requestNative(positionGroup, position, {});
+    requestNative(sizeGroup, size, {});
+    m_window.move(position[0], position[1]);
+    m_window.resize(size[0], size[1]);
+    --m_applying;
+}
+
+void RecordedGeometry::watchNative()
+{
+    m_configureWatch = shell::watchConfigureNotify(
+        m_window, [this](QSize clientSize) { nativeAnswer(clientSize); });
+}
+
+void RecordedGeometry::stopWatching()
+{
+    m_configureWatch.reset();
+}
+
+void RecordedGeometry::nativeAnswer(QSize clientSize)
+{
+    // The window system has carried out a request; where the window now is what the program
+    // asked for, nothing is awaited any more.
+    NativeRequest &size = m_requests[sizeGroup];
+    if (size.value == std::array<int, 2> { clientSize.width(), clientSize.height() })
+        size.awaitingAnswer = false;
+    NativeRequest &position = m_requests[positionGroup];
+    if (position.awaitingAnswer) {
+        const std::array<int, 4> native = nativeGeometry();
+        if (position.value == std::array<int, 2> { native[LeftField], native[TopField] })
+            position.awaitingAnswer = false;
+    }
+}
+
+int RecordedGeometry::recorded(Field field) const
+{
+    if (m_pinned[field])
+        return m_values[field];
+    if (m_minimised)
+        return m_snapshot[field];
+    return nativeGeometry()[field];
+}
+
+void RecordedGeometry::assign(Field field, int value)
+{
+    if (field == WidthField || field == HeightField)
+        value = std::max(value, 0);
+    m_values[field] = value;
+    m_pinned[field] = true;
+
+    const auto current
+        = [&](Field other, int native) { return m_pinned[other] ? m_values[other] : native; };
+    const QSize desktop = m_window.screen() ? m_window.screen()->virtualSize() : QSize(1, 1);
+    ++m_applying;
+    if (field == LeftField || field == TopField) {
+        const QPoint at = m_window.pos();
+        const std::array<int, 2> wanted { nativePosition(current(LeftField, at.x())),
+            nativePosition(current(TopField, at.y())) };
+        requestNative(positionGroup, wanted, { at.x(), at.y() });
+        m_window.move(wanted[0], wanted[1]);
+    } else {
+        const std::array<int, 2> wanted { nativeSize(current(WidthField, m_window.width()),
+                                              desktop.width()),
+            nativeSize(current(HeightField, m_window.height()), desktop.height()) };
+        requestNative(sizeGroup, wanted, { m_window.width(), m_window.height() });
+        m_window.resize(wanted[0], wanted[1]);
+    }
+    --m_applying;
+}
+
+void RecordedGeometry::requestNative(
+    int group, std::array<int, 2> value, std::array<int, 2> current)
+{
+    NativeRequest &request = m_requests[static_cast<std::size_t>(group)];
+    request.value = value;
+    // A request for what the window already has gets no answer.
+    if (value != current || !m_window.isVisible()) {
+        request.awaitingAnswer = true;
+        request.since.start();
+    }
+}
+
+std::array<int, 4> RecordedGeometry::nativeGeometry() const
+{
+    QPoint outer = m_window.frameGeometry().topLeft();
+    if (m_window.isVisible() || m_window.testAttribute(Qt::WA_WState_Created))
+        outer = shell::outerTopLeft(m_window).value_or(outer);
+    return { outer.x(), outer.y(), m_window.width(), m_window.height() };
+}
+
+void RecordedGeometry::nativeGeometryChanged(bool moved, bool resized)
+{
+    if (m_applying > 0 || m_minimised || !m_window.isVisible())
+        return;
+    const std::array<int, 4> native = nativeGeometry();
+    const auto followUser = [&](int group, std::array<int, 2> reported, Field first, Field second) {
+        NativeRequest &request = m_requests[static_cast<std::size_t>(group)];
+        if (reported == request.value) {
+            request.awaitingAnswer = false; // the answer: the window is where the program put it
+            return;
+        }
+        // Until the answer has come, a different report is the window system on its way there or
+        // adjusting the request to its own limits; the record keeps what the program assigned.
+        if (request.awaitingAnswer && request.since.elapsed() < answerTimeoutMs)
+            return;
+        request.awaitingAnswer = false;
+        request.value = reported;
+        m_pinned[first] = m_pinned[second] = false;
+    };
+    if (moved)
+        followUser(positionGroup, { native[LeftField], native[TopField] }, LeftField, TopField);
+    if (resized)
+        followUser(sizeGroup, { native[WidthField], native[HeightField] }, WidthField, HeightField);
+}
+
+void RecordedGeometry::windowStateChanged()
+{
+    const bool minimised = m_window.windowState() & Qt::WindowMinimized;
+    if (minimised && !m_minimised)
+        m_snapshot = { recorded(LeftField), recorded(TopField), recorded(WidthField),
+            recorded(HeightField) };
+    m_minimised = minimised;
+}
+
+} // namespace shell

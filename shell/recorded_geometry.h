@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QSize>
+
+#include <array>
+#include <memory>
+
+class QWidget;
+
+namespace shell {
+
+// A top-level window's geometry as the program sees it: left and top of the outer corner, frame
+// included, and the client size, in device pixels. What the program assigns is kept as the
+// recorded value even where the window system shows something else, until the user moves or
+// resizes the window.
+class RecordedGeometry
+{
+public:
+    enum Field { LeftField, TopField, WidthField, HeightField };
+
+    explicit RecordedGeometry(QWidget &window);
+    ~RecordedGeometry();
+    RecordedGeometry(const RecordedGeometry &) = delete;
+    RecordedGeometry &operator=(const RecordedGeometry &) = delete;
+
+    int recorded(Field field) const;
+    void assign(Field field, int value);
+    // The designed geometry from the window description, before the window was shown.
+    void assignDesigned(const std::array<int, 4> &values);
+
+    // Once the native window exists: follow the window system's answers to the requests.
+    void watchNative();
+    void stopWatching();
+
+    // The window's move, resize and state events.
+    void nativeGeometryChanged(bool moved, bool resized);
+    void windowStateChanged();
+
+private:
+    std::array<int, 4> nativeGeometry() const;
+    void requestNative(int group, std::array<int, 2> value, std::array<int, 2> current);
+    void nativeAnswer(QSize clientSize);
+
+    QWidget &m_window;
+    // Values the program assigned and that stand until the user moves or resizes the window.
+    std::array<int, 4> m_values {};
+    std::array<bool, 4> m_pinned { true, true, true, true };
+    // What the record held the last time the window was not minimised.
+    std::array<int, 4> m_snapshot {};
+    bool m_minimised = false;
+    int m_applying = 0;
+    // The program's last request to the native window, per group (position, size): a report that
+    // differs from it is the user's change, unless the request is still awaiting its answer.
+    struct NativeRequest
+    {
+        std::array<int, 2> value {};
+        bool awaitingAnswer = false;
+        QElapsedTimer since;
+    };
+    std::array<NativeRequest, 2> m_requests;
+    std::shared_ptr<void> m_configureWatch;
+};
+
+} // namespace shell
