@@ -45,19 +45,13 @@ bool showsPlainText(const shell::ErrorDialog &dialog)
     return qobject_cast<QPlainTextEdit *>(widget) != nullptr;
 }
 
-QString dialogText(const std::string &message)
-{
-    return QString::fromStdString(message)
-        + "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
-}
-
 QString programName()
 {
     return QFileInfo(QCoreApplication::arguments().value(0)).completeBaseName();
 }
 
 // The ways of answering the dialog that the user has.
-enum Answer {
+enum class Answer {
     ClickOk,
     PressReturn,
     PressAltO,
@@ -68,10 +62,11 @@ enum Answer {
     ClickAbort
 };
 
-void answer(shell::ErrorDialog &dialog, int way)
+void answer(shell::ErrorDialog &dialog, Answer way)
 {
     QWidget *focused = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
     switch (way) {
+        using enum Answer;
     case ClickOk:
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("ok")), Qt::LeftButton);
         break;
@@ -103,19 +98,31 @@ void answer(shell::ErrorDialog &dialog, int way)
 
 void addAnswerRows()
 {
-    QTest::addColumn<int>("way");
-    QTest::addColumn<int>("result");
-    QTest::newRow("OK clicked") << int(ClickOk) << int(shell::DialogAnswer::Ok);
-    QTest::newRow("Return") << int(PressReturn) << int(shell::DialogAnswer::Ok);
-    QTest::newRow("Alt+O") << int(PressAltO) << int(shell::DialogAnswer::Ok);
-    QTest::newRow("Escape") << int(PressEscape) << int(shell::DialogAnswer::Cancel);
-    QTest::newRow("QDialog::close") << int(CloseDialog) << int(shell::DialogAnswer::Cancel);
-    QTest::newRow("close event") << int(SendCloseEvent) << int(shell::DialogAnswer::Cancel);
-    QTest::newRow("close box") << int(CloseBox) << int(shell::DialogAnswer::Cancel);
-    QTest::newRow("Abort clicked") << int(ClickAbort) << int(shell::DialogAnswer::Abort);
+    using enum Answer;
+    using Result = shell::DialogAnswer;
+    QTest::addColumn<Answer>("way");
+    QTest::addColumn<Result>("result");
+    QTest::newRow("OK clicked") << ClickOk << Result::Ok;
+    QTest::newRow("Return") << PressReturn << Result::Ok;
+    QTest::newRow("Alt+O") << PressAltO << Result::Ok;
+    QTest::newRow("Escape") << PressEscape << Result::Cancel;
+    QTest::newRow("QDialog::close") << CloseDialog << Result::Cancel;
+    QTest::newRow("close event") << SendCloseEvent << Result::Cancel;
+    QTest::newRow("close box") << CloseBox << Result::Cancel;
+    QTest::newRow("Abort clicked") << ClickAbort << Result::Abort;
 }
 
+// Failures of other types than Exception.
+enum class Foreign { ConvertError, RuntimeError, BadAlloc, Int, String };
+
+// Messages of every length class the dialog lays out differently.
+enum class Length { Short, LongWord, WordsFillingALabel, MegabyteOfWords, MegabyteOfDigits };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(Foreign)
+Q_DECLARE_METATYPE(Length)
 
 class TestErrorReporting : public QObject
 {
@@ -143,9 +150,7 @@ private slots:
         Application->Deliver([] { throw Exception("after the title was set."); });
         QCOMPARE(m_session->reports.size(), std::size_t { 2 });
         QCOMPARE(QString::fromStdString(m_session->reports[0].title), programName());
-        QCOMPARE(m_session->reports[0].text,
-            "before any window.\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
-            "Press Abort to kill the program.");
+        QCOMPARE(m_session->reports[0].text, "before any window." + std::string(instructions));
         QCOMPARE(m_session->reports[1].title, "QEM274 Ini Demo");
         QCOMPARE(m_session->reports[1].message(), "after the title was set.");
         QCOMPARE(m_session->halts, 0);
@@ -304,7 +309,7 @@ private slots:
     {
         QVERIFY(startMainWindow());
         int closes = 0;
-        countCloseHandlerRuns(closes);
+        countRuns(qem274f1->OnClose, closes);
         m_session->answer = shell::DialogAnswer::Abort;
         Application->Deliver([] { throw Exception("fatal"); });
         QCOMPARE(m_session->messages(), std::vector<std::string> { "fatal." });
@@ -358,31 +363,31 @@ private slots:
     // Failures that are no Exception are reported the same way, with the best message at hand.
     void foreignExceptions_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<Foreign>("kind");
         QTest::addColumn<QString>("message"); // empty: any message will do
-        QTest::newRow("EConvertError") << 0 << "\"12a\" is an invalid integer.";
-        QTest::newRow("std::runtime_error") << 1 << "plain runtime error.";
-        QTest::newRow("std::bad_alloc") << 2 << QString();
-        QTest::newRow("int") << 3 << QString();
-        QTest::newRow("std::string") << 4 << QString();
+        QTest::newRow("EConvertError") << Foreign::ConvertError << "\"12a\" is an invalid integer.";
+        QTest::newRow("std::runtime_error") << Foreign::RuntimeError << "plain runtime error.";
+        QTest::newRow("std::bad_alloc") << Foreign::BadAlloc << QString();
+        QTest::newRow("int") << Foreign::Int << QString();
+        QTest::newRow("std::string") << Foreign::String << QString();
     }
     void foreignExceptions()
     {
-        QFETCH(int, kind);
+        QFETCH(Foreign, kind);
         QFETCH(QString, message);
         QVERIFY(startMainWindow());
         Application->Deliver([kind] {
             switch (kind) {
-            case 0:
+            case Foreign::ConvertError:
                 StrToInt("12a");
                 break;
-            case 1:
+            case Foreign::RuntimeError:
                 throw std::runtime_error("plain runtime error");
-            case 2:
+            case Foreign::BadAlloc:
                 throw std::bad_alloc();
-            case 3:
+            case Foreign::Int:
                 throw 42;
-            case 4:
+            case Foreign::String:
                 throw std::string("a string");
             }
         });
@@ -433,7 +438,7 @@ private slots:
         qem274f1->eFirstTerm->SetText("<b>1</b>");
         QVERIFY(answered);
         QCOMPARE(title, "QEM274 Ini Demo");
-        QCOMPARE(text, dialogText("\"<b>1</b>\" is an invalid integer."));
+        QCOMPARE(text, shownReport("\"<b>1</b>\" is an invalid integer."));
         QVERIFY(plain);
         QVERIFY(modal);
         QCOMPARE(buttons, QStringList({ "&OK", "Abort" }));
@@ -447,8 +452,8 @@ private slots:
     void realDialogAnswers_data() { addAnswerRows(); }
     void realDialogAnswers()
     {
-        QFETCH(int, way);
-        QFETCH(int, result);
+        QFETCH(Answer, way);
+        QFETCH(shell::DialogAnswer, result);
         QVERIFY(startMainWindow());
         m_session->useRealDialog();
         QWidget *field = qem274f1->eSecondTerm->widget();
@@ -465,7 +470,7 @@ private slots:
         QVERIFY(answered);
         QCOMPARE(qem274f1->eSecondTerm->Text(), "998x");
         QTRY_COMPARE(errorDialogCount(), 0);
-        if (result == int(shell::DialogAnswer::Abort)) {
+        if (result == shell::DialogAnswer::Abort) {
             QCOMPARE(m_session->halts, 1);
             QCOMPARE(m_session->haltCode, 0);
             QVERIFY(Application->AppNoExceptionMessages);
@@ -491,8 +496,8 @@ private slots:
     void dialogResults_data() { addAnswerRows(); }
     void dialogResults()
     {
-        QFETCH(int, way);
-        QFETCH(int, result);
+        QFETCH(Answer, way);
+        QFETCH(shell::DialogAnswer, result);
         shell::ErrorDialog dialog("title", "message");
         bool answered = false;
         QObject guard;
@@ -502,37 +507,38 @@ private slots:
         });
         const int code = dialog.exec();
         QVERIFY(answered);
-        QCOMPARE(code, result);
+        QCOMPARE(code, static_cast<int>(result));
     }
 
     // However long the message, the dialog stays within the screen and the whole text can be
     // read in it.
     void longMessages_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("short") << 0;
-        QTest::newRow("one word of 200 characters") << 1;
-        QTest::newRow("1400 characters of words") << 2;
-        QTest::newRow("a megabyte of words") << 3;
-        QTest::newRow("a pasted megabyte of digits") << 4;
+        QTest::addColumn<Length>("kind");
+        QTest::newRow("short") << Length::Short;
+        QTest::newRow("one word of 200 characters") << Length::LongWord;
+        QTest::newRow("1400 characters of words") << Length::WordsFillingALabel;
+        QTest::newRow("a megabyte of words") << Length::MegabyteOfWords;
+        QTest::newRow("a pasted megabyte of digits") << Length::MegabyteOfDigits;
     }
     void longMessages()
     {
-        QFETCH(int, kind);
+        QFETCH(Length, kind);
         std::string message;
         switch (kind) {
-        case 0:
+        case Length::Short:
             message = "short";
             break;
-        case 1:
+        case Length::LongWord:
             message = std::string(200, 'w');
             break;
-        case 2:
-        case 3:
-            for (std::size_t size = kind == 2 ? 1400 : 1 << 20; message.size() < size;)
+        case Length::WordsFillingALabel:
+        case Length::MegabyteOfWords:
+            for (std::size_t size = kind == Length::WordsFillingALabel ? 1400 : 1 << 20;
+                 message.size() < size;)
                 message += "word ";
             break;
-        case 4:
+        case Length::MegabyteOfDigits:
             message = std::string(1 << 20, '7');
             break;
         }
@@ -548,7 +554,7 @@ private slots:
             text = shownText(dialog);
             dialog.findChild<QPushButton *>(QStringLiteral("ok"))->click();
         });
-        if (kind == 4) {
+        if (kind == Length::MegabyteOfDigits) {
             Application->Deliver([&message] { StrToInt(message); });
             message = "\"" + message + "\" is an invalid integer";
         } else {
@@ -562,7 +568,7 @@ private slots:
                            .arg(frame.y())
                            .arg(frame.width())
                            .arg(frame.height())));
-        QVERIFY(text == dialogText(message + "."));
+        QVERIFY(text == shownReport(message + "."));
     }
 
 private:

@@ -26,8 +26,17 @@
 
 namespace gui_test {
 
+// What every report ends with, as the program hands it to the dialog.
 inline constexpr std::string_view instructions
     = "\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Abort to kill the program.";
+
+// A report's whole text as the dialog shows it, with plain line ends.
+inline QString shownReport(std::string_view message)
+{
+    QString text = QString::fromStdString(std::string(message) + std::string(instructions));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
 
 inline constexpr char stateFileName[] = "IniFileDemoIni.txt";
 
@@ -153,14 +162,21 @@ inline bool showAndActivate(TForm *form)
         && QTest::qWaitForWindowActive(form->widget());
 }
 
-// Wraps the main window's close handler so that a test can count how often it runs.
-inline void countCloseHandlerRuns(int &runs)
+// Wraps an event handler so that `before` runs, with the same arguments, ahead of every run.
+template <typename... Args, typename Before>
+void runBefore(std::function<void(Args...)> &handler, Before before)
 {
-    auto inner = qem274f1->OnClose;
-    qem274f1->OnClose = [&runs, inner](TObject *sender, TCloseAction &action) {
-        ++runs;
-        inner(sender, action);
+    handler = [inner = handler, before](Args... args) {
+        before(args...);
+        if (inner)
+            inner(args...);
     };
+}
+
+// Counts how often an event handler runs.
+template <typename... Args> void countRuns(std::function<void(Args...)> &handler, int &runs)
+{
+    runBefore(handler, [&runs](Args...) { ++runs; });
 }
 
 inline bool startMainWindow()
@@ -203,6 +219,8 @@ inline int errorDialogCount()
 }
 
 } // namespace gui_test
+
+Q_DECLARE_METATYPE(shell::DialogAnswer)
 
 // The program's own start-up around the test object: switches, windowing layer, then QTest.
 #define QEM274_GUI_TEST_MAIN(TestObject)                                                           \

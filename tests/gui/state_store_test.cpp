@@ -183,11 +183,7 @@ private slots:
         std::array<int, 2> changes {};
         for (std::size_t i = 0; i < 2; ++i) {
             TEdit *field = i == 0 ? qem274f1->eFirstTerm : qem274f1->eSecondTerm;
-            auto inner = field->OnChange;
-            field->OnChange = [&changes, i, inner](TObject *sender) {
-                ++changes[i];
-                inner(sender);
-            };
+            countRuns(field->OnChange, changes[i]);
         }
         QVERIFY(showAndActivate(qem274f1));
 
@@ -222,11 +218,7 @@ private slots:
         QVERIFY(createMainWindow());
         int changes = 0;
         for (TEdit *field : { qem274f1->eFirstTerm, qem274f1->eSecondTerm }) {
-            auto inner = field->OnChange;
-            field->OnChange = [&changes, inner](TObject *sender) {
-                ++changes;
-                inner(sender);
-            };
+            countRuns(field->OnChange, changes);
         }
         qem274f1->laSum->SetCaption("untouched");
         {
@@ -310,17 +302,9 @@ private slots:
         QVERIFY(writeFile(stateFileName, content));
         QVERIFY(createMainWindow());
         int closes = 0;
-        auto innerClose = qem274f1->OnClose;
-        qem274f1->OnClose = [&closes, innerClose](TObject *sender, TCloseAction &action) {
-            ++closes;
-            innerClose(sender, action);
-        };
+        countRuns(qem274f1->OnClose, closes);
         int secondChanges = 0;
-        auto innerChange = qem274f1->eSecondTerm->OnChange;
-        qem274f1->eSecondTerm->OnChange = [&secondChanges, innerChange](TObject *sender) {
-            ++secondChanges;
-            innerChange(sender);
-        };
+        countRuns(qem274f1->eSecondTerm->OnChange, secondChanges);
         m_session->answer = shell::DialogAnswer::Abort;
         qem274f1->Show();
         QTRY_COMPARE(m_session->halts, 1);

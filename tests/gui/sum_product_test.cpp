@@ -20,11 +20,9 @@ struct ChangeLog
 {
     explicit ChangeLog(TEdit *field)
     {
-        auto inner = field->OnChange;
-        field->OnChange = [this, inner](TObject *sender) {
+        runBefore(field->OnChange, [this](TObject *) {
             seen.push_back(qem274f1->eFirstTerm->Text() + "|" + qem274f1->eSecondTerm->Text());
-            inner(sender);
-        };
+        });
     }
     std::size_t count() const { return seen.size(); }
     std::vector<std::string> seen;

@@ -67,7 +67,16 @@ TControl *control(const char *name)
     return nullptr;
 }
 
+// The ways of closing the window.
+enum class CloseWay { ClickQuit, KeyQuit, CloseEvent, WidgetClose, WindowClose };
+
+// The geometry values in the order of the state file; the index into the values.
+enum Geometry { Left, Top, Width, Height };
+
 } // namespace
+
+Q_DECLARE_METATYPE(CloseWay)
+Q_DECLARE_METATYPE(Geometry)
 
 class TestWindow : public QObject
 {
@@ -203,39 +212,39 @@ private slots:
     // termination asked for; the window itself stays until the loop has ended.
     void closePath_data()
     {
-        QTest::addColumn<int>("way");
-        QTest::newRow("buQuit clicked") << 0;
-        QTest::newRow("buQuit by keyboard") << 1;
-        QTest::newRow("close event") << 2;
-        QTest::newRow("QWidget::close") << 3;
-        QTest::newRow("QWindow::close") << 4;
+        QTest::addColumn<CloseWay>("way");
+        QTest::newRow("buQuit clicked") << CloseWay::ClickQuit;
+        QTest::newRow("buQuit by keyboard") << CloseWay::KeyQuit;
+        QTest::newRow("close event") << CloseWay::CloseEvent;
+        QTest::newRow("QWidget::close") << CloseWay::WidgetClose;
+        QTest::newRow("QWindow::close") << CloseWay::WindowClose;
     }
     void closePath()
     {
-        QFETCH(int, way);
+        QFETCH(CloseWay, way);
         QVERIFY(startMainWindow());
         int closes = 0;
-        countCloseHandlerRuns(closes);
+        countRuns(qem274f1->OnClose, closes);
         qem274f1->eFirstTerm->SetText("12");
         qem274f1->eSecondTerm->SetText("30");
         QWidget *window = qem274f1->widget();
         switch (way) {
-        case 0:
+        case CloseWay::ClickQuit:
             QTest::mouseClick(qem274f1->buQuit->widget(), Qt::LeftButton);
             break;
-        case 1:
+        case CloseWay::KeyQuit:
             qem274f1->buQuit->widget()->setFocus();
             QTest::keyClick(qem274f1->buQuit->widget(), Qt::Key_Space);
             break;
-        case 2: {
+        case CloseWay::CloseEvent: {
             QCloseEvent event;
             QApplication::sendEvent(window, &event);
             break;
         }
-        case 3:
+        case CloseWay::WidgetClose:
             window->close();
             break;
-        case 4:
+        case CloseWay::WindowClose:
             window->windowHandle()->close();
             break;
         }
@@ -255,7 +264,7 @@ private slots:
     {
         QVERIFY(startMainWindow());
         int closes = 0;
-        countCloseHandlerRuns(closes);
+        countRuns(qem274f1->OnClose, closes);
         qem274f1->eFirstTerm->SetText("abc");
         m_session->reports.clear();
 
@@ -287,11 +296,7 @@ private slots:
     {
         QVERIFY(createMainWindow());
         int activations = 0;
-        auto inner = qem274f1->OnActivate;
-        qem274f1->OnActivate = [&activations, inner](TObject *sender) {
-            ++activations;
-            inner(sender);
-        };
+        countRuns(qem274f1->OnActivate, activations);
         QVERIFY(!QFile::exists(stateFileName));
         QCOMPARE(activations, 0);
         QVERIFY(showAndActivate(qem274f1));
@@ -338,29 +343,29 @@ private slots:
     // stays within what the screen can hold.
     void geometryAssignment_data()
     {
-        QTest::addColumn<int>("field");
+        QTest::addColumn<Geometry>("field");
         QTest::addColumn<int>("value");
         QTest::addColumn<int>("recorded");
         QTest::addColumn<bool>("nativeExact");
         // clang-format off
-        QTest::newRow("left 100")          << 0 << 100     << 100     << true;
-        QTest::newRow("top 200")           << 1 << 200     << 200     << true;
-        QTest::newRow("width 200")         << 2 << 200     << 200     << true;
-        QTest::newRow("height 80")         << 3 << 80      << 80      << true;
-        QTest::newRow("left -5")           << 0 << -5      << -5      << true;
-        QTest::newRow("width -5")          << 2 << -5      << 0       << false;
-        QTest::newRow("height -5")         << 3 << -5      << 0       << false;
-        QTest::newRow("width 0")           << 2 << 0       << 0       << false;
-        QTest::newRow("left max")          << 0 << INT_MAX << INT_MAX << false;
-        QTest::newRow("top min")           << 1 << INT_MIN << INT_MIN << false;
-        QTest::newRow("width max")         << 2 << INT_MAX << INT_MAX << false;
-        QTest::newRow("height max")        << 3 << INT_MAX << INT_MAX << false;
-        QTest::newRow("height min")        << 3 << INT_MIN << 0       << false;
+        QTest::newRow("left 100")          << Left   << 100     << 100     << true;
+        QTest::newRow("top 200")           << Top    << 200     << 200     << true;
+        QTest::newRow("width 200")         << Width  << 200     << 200     << true;
+        QTest::newRow("height 80")         << Height << 80      << 80      << true;
+        QTest::newRow("left -5")           << Left   << -5      << -5      << true;
+        QTest::newRow("width -5")          << Width  << -5      << 0       << false;
+        QTest::newRow("height -5")         << Height << -5      << 0       << false;
+        QTest::newRow("width 0")           << Width  << 0       << 0       << false;
+        QTest::newRow("left max")          << Left   << INT_MAX << INT_MAX << false;
+        QTest::newRow("top min")           << Top    << INT_MIN << INT_MIN << false;
+        QTest::newRow("width max")         << Width  << INT_MAX << INT_MAX << false;
+        QTest::newRow("height max")        << Height << INT_MAX << INT_MAX << false;
+        QTest::newRow("height min")        << Height << INT_MIN << 0       << false;
         // clang-format on
     }
     void geometryAssignment()
     {
-        QFETCH(int, field);
+        QFETCH(Geometry, field);
         QFETCH(int, value);
         QFETCH(int, recorded);
         QFETCH(bool, nativeExact);
@@ -372,16 +377,16 @@ private slots:
         std::array<int, 4> expected = values();
         QCOMPARE(expected, (std::array<int, 4> { 30, 10, 350, 120 }));
         switch (field) {
-        case 0:
+        case Left:
             qem274f1->SetLeft(value);
             break;
-        case 1:
+        case Top:
             qem274f1->SetTop(value);
             break;
-        case 2:
+        case Width:
             qem274f1->SetWidth(value);
             break;
-        case 3:
+        case Height:
             qem274f1->SetHeight(value);
             break;
         }
