@@ -11,8 +11,6 @@
 
 #include <algorithm>
 
-using shell::toBytes;
-
 bool RequireDerivedFormResource = false;
 
 bool TPublished::bindField(const std::string &name, TControl *control) const
