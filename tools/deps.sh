@@ -11,23 +11,27 @@ set -euo pipefail
 # dpkg-dev: dpkg-buildflags gives the release build Debian's hardening flags.
 run_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libxcb1-dev
               libgl-dev fonts-dejavu-core dpkg-dev)
-# Each tool the tests start is named by the package that ships it, so a fresh machine has it:
-#   GoogleTest and Qt Test (in qt6-base-dev) for the unit and gui layers;
-#   clang and its sanitizer/fuzzer run-time for the asan and fuzz presets;
-#   Xvfb, xauth, openbox, xdotool, wmctrl, x11-utils (xprop, xwininfo, xmessage),
-#   x11-xserver-utils (xrdb), x11-apps (xwd) and python3 for the e2e layer; weston (a real
-#   Wayland compositor) and qt6-wayland for the Wayland cases; acl for the ACL cases of the
-#   file-permission tests; dbus, at-spi2-core, python3-gi and gir1.2-atspi-2.0 for the
-#   accessibility stack;
+# Each program or library the tests use is named by the package that ships it:
+#   GoogleTest (libgtest-dev, and libgmock-dev, whose libraries GoogleTest's CMake package
+#   checks for) and Qt Test (in qt6-base-dev) for the unit and gui layers; acl (setfacl,
+#   getfacl) for the ACL cases of the file-permission tests;
+#   clang and its sanitizer and fuzzer run-time for the asan and fuzz presets;
+#   xvfb, openbox, xdotool, wmctrl, x11-utils (xprop, xwininfo, xmessage), x11-xserver-utils
+#   (xrdb), x11-apps (xwd) and python3 for the e2e layer; weston (a real Wayland compositor) and
+#   qt6-wayland for its Wayland cases; dbus, at-spi2-core, python3-gi and gir1.2-atspi-2.0 for
+#   the accessibility stack;
 #   desktop-file-utils, lintian, appstream and man-db check the package and what it installs;
 #   dpkg-dev and file are what CPack's Debian generator runs (dpkg-shlibdeps, file);
 #   clang-format, clang-tidy and cppcheck are the code-health checks.
 test_packages=(libgtest-dev libgmock-dev clang libclang-rt-14-dev
-               xvfb xauth openbox xdotool x11-utils x11-xserver-utils x11-apps wmctrl python3
+               xvfb openbox xdotool x11-utils x11-xserver-utils x11-apps wmctrl python3
                weston qt6-wayland acl dbus at-spi2-core python3-gi gir1.2-atspi-2.0
                desktop-file-utils lintian appstream man-db dpkg-dev file
                clang-format clang-tidy cppcheck)
-bench_packages=(libbenchmark-dev libinih-dev libsimpleini-dev libglib2.0-dev libxcb-damage0-dev)
+# Google Benchmark; inih, SimpleIni and GLib, which the INI benchmark compares against; the XCB
+# damage extension and Xvfb, with which bench_program watches the program draw.
+bench_packages=(libbenchmark-dev libinih-dev libsimpleini-dev libglib2.0-dev libxcb-damage0-dev
+                xvfb)
 screenshot_packages=(xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick)
 
 [[ $# -gt 0 ]] || { echo "usage: $0 run|test|bench|screenshot ..." >&2; exit 2; }
