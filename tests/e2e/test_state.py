@@ -1,9 +1,12 @@
 """The state file as the running program reads and writes it: byte for byte after the first
 start, a hand-edited file, typed terms, failed saves, and geometry that does not drift."""
 
+import errno
 import os
+import subprocess
 
-from harness import APP_TITLE, STATE_FILE, E2ETestCase, state_bytes
+from atspi import AtSpi
+from harness import APP_TITLE, STATE_FILE, E2ETestCase, poll, state_bytes
 
 HAND_EDITED = b"; my settings\n[terms]\nfirstterm = 5\nNote here\n[AppWindow]\nleft=abc\n"
 HAND_EDITED_SAVED = (b"; my settings\r\n[terms]\r\nfirstterm=5\r\n=Note here\r\nSecondTerm=998\r\n"
@@ -142,6 +145,52 @@ class FailedSaves(E2ETestCase):
                 self.assertEqual(os.listdir(self.cwd), [] if stored is None else [STATE_FILE])
                 if stored is not None:
                     self.assertState(stored)
+
+    def test_full_disk_is_reported_and_keeps_the_old_file(self):
+        """A working directory on a full tmpfs: a save and a close report "Stream write error",
+        the state file keeps its bytes, the window stays open, and with room again the close
+        saves."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a tmpfs")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", self.cwd],
+                       check=True)
+        self.addCleanup(subprocess.run, ["umount", "--lazy", self.cwd], check=False)
+        old = state_bytes("12", "30")
+        self.write_state(old)
+        filler = os.path.join(self.cwd, "filler")
+        with open(filler, "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"f" * 4096)
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+
+        s = self.session()
+        bus = AtSpi(s)
+        program, window = self.start_main(s, extra_env=bus.env)
+        app = bus.app(APP_TITLE)
+        s.wait_focus(window)
+        s.key("ctrl+a")
+        s.type("123456789")
+
+        def report():
+            return [n for n in app.find(role="label")
+                    if n.name.startswith("Stream write error.")]
+
+        for press in (lambda: s.click_control(window, "buSaveState"),
+                      lambda: s.click_control(window, "buQuit")):
+            press()
+            poll(report, what="the report of the full disk")
+            s.wait_gone(self._answer(s))  # OK
+            self.assertState(old)
+            self.assertTrue(program.running(), "a failed save keeps the program running")
+            self.assertTrue(s.is_viewable(window))
+        self.assertEqual(sorted(os.listdir(self.cwd)), [STATE_FILE, "filler"])
+
+        os.unlink(filler)
+        s.close_request(window)
+        self.assertExit(program, 0)
+        self.assertState(state_bytes("123456789", "30"))
 
 
 class NoDrift(E2ETestCase):
