@@ -134,6 +134,25 @@ private slots:
             << QByteArray("1\xEF\xBF\xBD") << QByteArray("0") << QList<int> { 1422, 629, 291, 154 }
             << QByteArray("0") << QByteArray("0") << QList<int> { 2, 0 }
             << stateFile("1\xEF\xBF\xBD", "0", 1422, 629, 291, 154);
+        // EF BB BF in front of a term is part of it: the field shows U+FEFF, which is no digit, and
+        // the save writes the bytes back.
+        QTest::newRow("first starts with EF BB BF")
+            << stateFile("\xEF\xBB\xBF"
+                         "12",
+                   "30", 40, 20, 300, 200)
+            << QByteArrayList { "\"\xEF\xBB\xBF"
+                                "12\" is an invalid integer.|0|1422",
+                   "\"\xEF\xBB\xBF"
+                   "12\" is an invalid integer.|30|1422",
+                   "\"\xEF\xBB\xBF"
+                   "12\" is an invalid integer.|30|40" }
+            << QByteArray("\xEF\xBB\xBF"
+                          "12")
+            << QByteArray("30") << QList<int> { 40, 20, 300, 200 } << QByteArray("0")
+            << QByteArray("0") << QList<int> { 1, 1 }
+            << stateFile("\xEF\xBB\xBF"
+                         "12",
+                   "30", 40, 20, 300, 200);
         QTest::newRow("first equals the field's text")
             << QByteArray("[Terms]\r\nFirstTerm=0\r\nSecondTerm=5\r\n") << QByteArrayList()
             << QByteArray("0") << QByteArray("5") << QList<int> { 30, 10, 350, 120 }

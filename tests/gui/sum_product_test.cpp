@@ -182,6 +182,7 @@ private slots:
         QTest::newRow("same before NUL")<< QByteArray("999\0", 4)         << 2 << QByteArray("999")              << 0 << false;
         QTest::newRow("byte E9")        << QByteArray("1\xE9")            << 2 << QByteArray("1\xEF\xBF\xBD")    << 1 << true;
         QTest::newRow("UTF-8 text")     << QByteArray("\xC3\xA9")         << 1 << QByteArray("\xC3\xA9")         << 1 << false;
+        QTest::newRow("leading EF BB BF") << QByteArray("\xEF\xBB\xBF" "12") << 1 << QByteArray("\xEF\xBB\xBF" "12") << 1 << false;
         // clang-format on
     }
     void assignment()
