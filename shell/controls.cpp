@@ -7,12 +7,59 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QValidator>
 #include <QWidget>
 
+#include <algorithm>
 #include <limits>
 
 using shell::fromBytes;
 using shell::toBytes;
+
+namespace {
+
+// A single-line field never holds a line break. Text the user inserts (pasting, dropping, an
+// input method, assistive technology) is cut at its first break, as a single-line edit control
+// does, and what stood after the caret stays. Breaks are CR and LF (so CR LF as well) and
+// Unicode's other mandatory breaks: VT, FF, NEL, LS and PS. An assignment from code passes
+// unchanged: a value from the state file holds no CR or LF, and its other characters must reach
+// the recompute and go back into the file as they came.
+class SingleLine : public QValidator
+{
+public:
+    SingleLine(const bool &assigning, QObject *parent)
+        : QValidator(parent)
+        , m_assigning(assigning)
+    { }
+
+    State validate(QString &input, int &pos) const override
+    {
+        if (m_assigning)
+            return Acceptable;
+        const auto isBreak = [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+        };
+        for (;;) {
+            const auto found = std::find_if(input.cbegin(), input.cend(), isBreak);
+            if (found == input.cend())
+                return Acceptable;
+            const auto at = static_cast<int>(found - input.cbegin());
+            // The insertion ends at the caret: its rest goes, the text after the caret stays.
+            if (pos > at) {
+                input.remove(at, pos - at);
+                pos = at;
+            } else {
+                input.truncate(at);
+            }
+        }
+    }
+
+private:
+    const bool &m_assigning;
+};
+
+} // namespace
 
 TControl::TControl(std::string name, QWidget *widget)
     : m_name(std::move(name))
@@ -62,6 +109,7 @@ TEdit::TEdit(std::string name, QWidget *parent)
     , m_edit(static_cast<QLineEdit *>(widget()))
 {
     m_edit->setMaxLength(std::numeric_limits<int>::max());
+    m_edit->setValidator(new SingleLine(m_assigning, m_edit));
     // Only the user's edits arrive here: assignments from code raise the event themselves.
     QObject::connect(
         m_edit, &QLineEdit::textChanged, m_edit, [this] { shell::Deliver([this] { changed(); }); });
@@ -80,7 +128,9 @@ void TEdit::SetText(std::string_view text)
     const QString shown = fromBytes(held);
     {
         const QSignalBlocker blocker(m_edit);
+        m_assigning = true;
         m_edit->setText(shown);
+        m_assigning = false;
     }
     shell::Deliver([this] { changed(); });
     if (held.size() != text.size() || toBytes(shown) != held)

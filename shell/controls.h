@@ -64,6 +64,7 @@ protected:
 private:
     void changed();
     QLineEdit *m_edit;
+    bool m_assigning = false; // text set by code passes the line-break cut unchanged
 };
 
 // A static text that sizes itself to its caption and grows to the right.

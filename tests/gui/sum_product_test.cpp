@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 
 using namespace gui_test;
 
@@ -162,6 +163,73 @@ private slots:
         QCOMPARE(m_session->messages(), std::vector<std::string> { "\"\" is an invalid integer." });
     }
 
+    // A single-line field holds no line break: a paste is cut at its first one, the text after
+    // the caret stays, and the one change event sees the result.
+    void pastedLineBreaks_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("caret"); // -1: the whole text selected
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        // clang-format off
+        QTest::newRow("LF, an INI section") << "999" << -1 << "7\n[Injected]\nx=1" << "7";
+        QTest::newRow("CR LF")          << "999" << -1 << "7\r\n8"       << "7";
+        QTest::newRow("CR")             << "999" << -1 << "7\r8"         << "7";
+        QTest::newRow("VT")             << "999" << -1 << "7\v8"         << "7";
+        QTest::newRow("FF")             << "999" << -1 << "7\f8"         << "7";
+        QTest::newRow("NEL")            << "999" << -1 << QString::fromUtf16(u"7\u00858") << "7";
+        QTest::newRow("LS")             << "999" << -1 << QString::fromUtf16(u"7\u20288") << "7";
+        QTest::newRow("PS")             << "999" << -1 << QString::fromUtf16(u"7\u20298") << "7";
+        QTest::newRow("in the middle")  << "12"  << 1  << "3\n4\n5"      << "132";
+        QTest::newRow("break first")    << "12"  << 1  << "\n34"         << "12";
+        QTest::newRow("at the end")     << "12"  << 2  << "3\r\n"        << "123";
+        QTest::newRow("no break")       << "12"  << 1  << "34"           << "1342";
+        // clang-format on
+    }
+    void pastedLineBreaks()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, caret);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        auto *line = qobject_cast<QLineEdit *>(qem274f1->eFirstTerm->widget());
+        qem274f1->eFirstTerm->SetText(before.toStdString());
+        line->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), line);
+        if (caret < 0)
+            line->selectAll();
+        else
+            line->setCursorPosition(caret);
+        ChangeLog log(qem274f1->eFirstTerm);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(log.seen, std::vector<std::string> { after.toStdString() + "|998" });
+        QCOMPARE(QString::fromStdString(qem274f1->eFirstTerm->Text()), after);
+
+        // Saved, the term stays on its own line and no section comes in ahead of the user's.
+        QTest::mouseClick(qem274f1->buSaveState->widget(), Qt::LeftButton);
+        QCOMPARE(readFile(stateFileName),
+            "[Terms]\r\nFirstTerm=" + after.toUtf8()
+                + "\r\nSecondTerm=998\r\n\r\n[AppWindow]\r\nleft=30\r\ntop=10\r\n"
+                  "width=350\r\nheight=120\r\n");
+    }
+
+    // What is dropped on the field is cut the same way.
+    void droppedLineBreak()
+    {
+        auto *line = qobject_cast<QLineEdit *>(qem274f1->eFirstTerm->widget());
+        line->clear();
+        ChangeLog log(qem274f1->eFirstTerm);
+        QMimeData data;
+        data.setText("5\n6");
+        const QPointF at(4, line->height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(line, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(line, &drop);
+        QCOMPARE(log.seen, std::vector<std::string> { "5|998" });
+    }
+
     // An assignment from code raises the event once, before it returns, when the bytes differ;
     // none for the same text. Bytes the field cannot hold (a NUL, invalid UTF-8) raise it twice,
     // and a failure of the second recompute leaves the assignment instead of being reported.
@@ -183,6 +251,7 @@ private slots:
         QTest::newRow("byte E9")        << QByteArray("1\xE9")            << 2 << QByteArray("1\xEF\xBF\xBD")    << 1 << true;
         QTest::newRow("UTF-8 text")     << QByteArray("\xC3\xA9")         << 1 << QByteArray("\xC3\xA9")         << 1 << false;
         QTest::newRow("leading EF BB BF") << QByteArray("\xEF\xBB\xBF" "12") << 1 << QByteArray("\xEF\xBB\xBF" "12") << 1 << false;
+        QTest::newRow("VT from code")   << QByteArray("5\x0B" "6")        << 1 << QByteArray("5\x0B" "6")        << 1 << false;
         // clang-format on
     }
     void assignment()
