@@ -3,15 +3,19 @@
 #include "shell/delivery.h"
 #include "shell/text_bytes.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringList>
+#include <QTimer>
 #include <QValidator>
 #include <QWidget>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 using shell::fromBytes;
 using shell::toBytes;
@@ -98,7 +102,56 @@ void TControl::SetBounds(int left, int top, int width, int height)
 
 void TControl::SetAccessibleName(const std::string &name)
 {
-    m_widget->setAccessibleName(QString::fromStdString(name));
+    m_meaning = name;
+    updateAccessibleName();
+}
+
+std::string TControl::accessibleName() const
+{
+    return m_meaning;
+}
+
+void TControl::updateAccessibleName()
+{
+    const QString name = fromBytes(accessibleName());
+    if (name == m_widget->accessibleName())
+        return;
+    m_widget->setAccessibleName(name);
+    for (TControl *described : m_describes)
+        described->scheduleDescription();
+}
+
+void TControl::SetDescribedBy(std::vector<TControl *> controls)
+{
+    for (TControl *control : controls)
+        control->m_describes.push_back(this);
+    m_describedBy = std::move(controls);
+    if (!m_descriptionUpdate) {
+        // One recompute renames several labels one after the other; the description changes
+        // once, when the event loop next runs, so that it never pairs a new result with an old.
+        m_descriptionUpdate = new QTimer(m_widget);
+        m_descriptionUpdate->setSingleShot(true);
+        m_descriptionUpdate->setInterval(0);
+        QObject::connect(
+            m_descriptionUpdate, &QTimer::timeout, m_widget, [this] { updateDescription(); });
+    }
+    updateDescription();
+}
+
+void TControl::scheduleDescription()
+{
+    if (!m_descriptionUpdate->isActive())
+        m_descriptionUpdate->start();
+}
+
+void TControl::updateDescription()
+{
+    QStringList names;
+    for (const TControl *control : m_describedBy)
+        names.append(control->m_widget->accessibleName());
+    const QString description = names.join(QStringLiteral(", "));
+    if (description != m_widget->accessibleDescription())
+        m_widget->setAccessibleDescription(description);
 }
 
 void TControl::adjustAutoSize()
@@ -167,10 +220,16 @@ void TLabel::SetCaption(std::string_view caption)
     if (text == m_label->text())
         return;
     m_label->setText(text);
-    // A label with an accessible name reports only that name, so a screen reader would never
-    // reach the caption itself: it goes to the description, which is read after the name.
-    m_label->setAccessibleDescription(text);
+    updateAccessibleName();
     adjustAutoSize();
+}
+
+std::string TLabel::accessibleName() const
+{
+    // Without a name of its own the toolkit reads the caption already.
+    if (accessibleMeaning().empty())
+        return {};
+    return accessibleMeaning() + ' ' + Caption();
 }
 
 void TLabel::adjustAutoSize()
@@ -178,8 +237,50 @@ void TLabel::adjustAutoSize()
     m_label->adjustSize(); // the top-left corner stays, so the label grows to the right
 }
 
+namespace {
+
+class PushButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (isEnter(*event))
+            asSpace(*event, [this](QKeyEvent *space) { QPushButton::keyPressEvent(space); });
+        else
+            QPushButton::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        if (isEnter(*event))
+            asSpace(*event, [this](QKeyEvent *space) { QPushButton::keyReleaseEvent(space); });
+        else
+            QPushButton::keyReleaseEvent(event);
+    }
+
+private:
+    static bool isEnter(const QKeyEvent &event)
+    {
+        return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
+            && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    }
+    // The toolkit presses a button on Space and clicks it on the release, once, whatever the
+    // auto-repeat in between; Enter takes exactly that path.
+    template <typename Handler> static void asSpace(QKeyEvent &event, Handler handler)
+    {
+        QKeyEvent space(event.type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
+            event.isAutoRepeat(), static_cast<quint16>(event.count()));
+        handler(&space);
+        event.setAccepted(space.isAccepted());
+    }
+};
+
+} // namespace
+
 TButton::TButton(std::string name, QWidget *parent)
-    : TControl(std::move(name), new QPushButton(parent))
+    : TControl(std::move(name), new PushButton(parent))
     , m_button(static_cast<QPushButton *>(widget()))
 {
     m_button->setAutoDefault(false);

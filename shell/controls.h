@@ -4,11 +4,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 class QLineEdit;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 class TForm;
 
@@ -26,12 +28,21 @@ public:
     int Width() const;
     int Height() const;
     void SetBounds(int left, int top, int width, int height);
+    // What the control is, for assistive technology; a label adds its caption (see TLabel).
     void SetAccessibleName(const std::string &name);
+    // The accessible description becomes the accessible names of these controls, joined by
+    // ", ", and follows them as they change. They must belong to the same form.
+    void SetDescribedBy(std::vector<TControl *> controls);
     // The control's widget, for the form that holds it and for tests.
     QWidget *widget() const { return m_widget; }
 
 protected:
     TControl(std::string name, QWidget *widget);
+
+    // The accessible name as assistive technology reads it; updateAccessibleName() applies it.
+    virtual std::string accessibleName() const;
+    const std::string &accessibleMeaning() const { return m_meaning; }
+    void updateAccessibleName();
 
     // A control that sizes itself to its content ignores the stored size in that dimension.
     virtual bool autoSizesWidth() const { return false; }
@@ -40,8 +51,15 @@ protected:
 
 private:
     friend class TForm;
+    void scheduleDescription();
+    void updateDescription();
+
     std::string m_name;
     QWidget *m_widget;
+    std::string m_meaning;
+    std::vector<TControl *> m_describedBy;
+    std::vector<TControl *> m_describes;
+    QTimer *m_descriptionUpdate = nullptr; // owned by the widget
 };
 
 // A single-line edit field. Its text is read and assigned as UTF-8 bytes.
@@ -67,7 +85,9 @@ private:
     bool m_assigning = false; // text set by code passes the line-break cut unchanged
 };
 
-// A static text that sizes itself to its caption and grows to the right.
+// A static text that sizes itself to its caption and grows to the right. With an accessible name
+// it is read as that name followed by the caption ("Sum 1997"): a screen reader's review of the
+// window reads names, and the name alone would leave out the number.
 class TLabel : public TControl
 {
 public:
@@ -80,11 +100,13 @@ protected:
     bool autoSizesWidth() const override { return true; }
     bool autoSizesHeight() const override { return true; }
     void adjustAutoSize() override;
+    std::string accessibleName() const override;
 
 private:
     QLabel *m_label;
 };
 
+// A push button. While it has the focus, Enter and the keypad's Enter press it as Space does.
 class TButton : public TControl
 {
 public:

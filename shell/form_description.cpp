@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 bool RequireDerivedFormResource = false;
 
@@ -73,6 +75,7 @@ FormDescription build(const QJsonObject &description, const TPublished &publishe
         QWidget *widget;
     };
     std::vector<Focusable> tabOrder;
+    std::vector<std::pair<TControl *, QJsonArray>> describedBy;
     for (const QJsonValue &value : description.value(QStringLiteral("Controls")).toArray()) {
         const QJsonObject object = value.toObject();
         const std::string name = toBytes(object.value(QStringLiteral("Name")).toString());
@@ -111,7 +114,21 @@ FormDescription build(const QJsonObject &description, const TPublished &publishe
 
         if (!published.bindField(name, control.get()))
             throw invalid(QStringLiteral("no field ") + QString::fromStdString(name));
+        if (object.contains(QStringLiteral("DescribedBy")))
+            describedBy.emplace_back(
+                control.get(), object.value(QStringLiteral("DescribedBy")).toArray());
         result.controls.push_back(std::move(control));
+    }
+    for (const auto &[control, names] : describedBy) {
+        std::vector<TControl *> describing;
+        for (const QJsonValue &describer : names) {
+            const auto found = std::find_if(result.controls.begin(), result.controls.end(),
+                [&](const auto &c) { return c->Name() == toBytes(describer.toString()); });
+            if (found == result.controls.end())
+                throw invalid(QStringLiteral("no control ") + describer.toString());
+            describing.push_back(found->get());
+        }
+        control->SetDescribedBy(std::move(describing));
     }
     std::stable_sort(tabOrder.begin(), tabOrder.end(),
         [](const Focusable &a, const Focusable &b) { return a.order < b.order; });

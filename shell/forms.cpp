@@ -6,6 +6,8 @@
 #include "shell/scaling.h"
 #include "shell/text_bytes.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
@@ -27,6 +29,11 @@ public:
         , m_form(form)
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
+        static const bool accessibleAsFrame = [] {
+            QAccessible::installFactory(&Window::accessible);
+            return true;
+        }();
+        Q_UNUSED(accessibleAsFrame);
     }
 
     RecordedGeometry geometry;
@@ -76,6 +83,14 @@ protected:
     }
 
 private:
+    // To assistive technology a form is a top-level window, a frame named with its caption;
+    // the toolkit would present a plain widget as a filler.
+    static QAccessibleInterface *accessible(const QString &, QObject *object)
+    {
+        auto *window = dynamic_cast<Window *>(object);
+        return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+    }
+
     TForm &m_form;
     bool m_iconRequested = false;
 };

@@ -1,7 +1,9 @@
 #include "gui_support.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <vector>
 
@@ -25,9 +27,28 @@ QAccessibleInterface *accessible(const QString &name)
     return c ? QAccessible::queryAccessibleInterface(c->widget()) : nullptr;
 }
 
+const QString caption = QStringLiteral("QEM274- ini file demonstrator. Version 25 Jun 22");
+
+// A key pressed and released as the window system delivers it; held, it repeats first.
+void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers, int repeats)
+{
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    for (int i = 0; i < repeats; ++i) {
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, true);
+        QApplication::sendEvent(target, &release);
+        QKeyEvent again(QEvent::KeyPress, key, modifiers, text, true);
+        QApplication::sendEvent(target, &again);
+    }
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
 } // namespace
 
-// The controls as a screen reader sees them through the toolkit's accessibility interface.
+// The controls as a screen reader sees them through the toolkit's accessibility interface, and
+// the keyboard as a user without a mouse works the buttons.
 class TestAccessibility : public QObject
 {
     Q_OBJECT
@@ -46,12 +67,19 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QAccessible::Role>("role");
         QTest::addColumn<QString>("name");
-        QTest::newRow("eFirstTerm") << "eFirstTerm" << QAccessible::EditableText << "First term";
-        QTest::newRow("eSecondTerm") << "eSecondTerm" << QAccessible::EditableText << "Second term";
-        QTest::newRow("laSum") << "laSum" << QAccessible::StaticText << "Sum";
-        QTest::newRow("laProduct") << "laProduct" << QAccessible::StaticText << "Product";
-        QTest::newRow("buSaveState") << "buSaveState" << QAccessible::Button << "buSaveState";
-        QTest::newRow("buQuit") << "buQuit" << QAccessible::Button << "buQuit";
+        QTest::addColumn<QString>("description");
+        const QString results = QStringLiteral("Sum 1997, Product 997002");
+        QTest::newRow("eFirstTerm")
+            << "eFirstTerm" << QAccessible::EditableText << "First term" << results;
+        QTest::newRow("eSecondTerm")
+            << "eSecondTerm" << QAccessible::EditableText << "Second term" << results;
+        // Review of the window reads names: each label says what it is and its number.
+        QTest::newRow("laSum") << "laSum" << QAccessible::StaticText << "Sum 1997" << QString();
+        QTest::newRow("laProduct")
+            << "laProduct" << QAccessible::StaticText << "Product 997002" << QString();
+        QTest::newRow("buSaveState")
+            << "buSaveState" << QAccessible::Button << "buSaveState" << QString();
+        QTest::newRow("buQuit") << "buQuit" << QAccessible::Button << "buQuit" << QString();
     }
 
     void namesAndRoles()
@@ -59,18 +87,21 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QAccessible::Role, role);
         QFETCH(QString, name);
+        QFETCH(QString, description);
         QVERIFY(startMainWindow());
         QAccessibleInterface *face = accessible(control);
         QVERIFY(face);
         QCOMPARE(face->role(), role);
         QCOMPARE(face->text(QAccessible::Name), name);
+        QTRY_COMPARE(face->text(QAccessible::Description), description);
         QVERIFY(!face->state().invisible);
-        // Reachable from the window, as a screen reader walks it.
+        // Reachable from the window, a frame named with the caption, as a screen reader walks it.
         QAccessibleInterface *window = QAccessible::queryAccessibleInterface(qem274f1->widget());
         QVERIFY(window);
-        QCOMPARE(window->text(QAccessible::Name),
-            QStringLiteral("QEM274- ini file demonstrator. Version 25 Jun 22"));
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), caption);
         QVERIFY(window->indexOfChild(face) >= 0);
+        QCOMPARE(face->parent()->object(), window->object());
         if (role == QAccessible::Button) {
             QVERIFY(face->state().focusable);
             QVERIFY(face->actionInterface());
@@ -79,30 +110,86 @@ private slots:
         }
     }
 
-    // The numbers are what a screen reader must read out: the sum and product through the
-    // labels' descriptions, the terms as the fields' values, each following every edit.
-    void valuesFollowTheTerms()
+    // Each recompute renames both labels and then describes both fields with the new pair of
+    // results; a text that is no integer changes nothing. (That the names and descriptions reach
+    // assistive technology as events is checked over the real AT-SPI stack, in the e2e layer: the
+    // offscreen platform has no accessibility bridge.)
+    void resultsFollowTheTerms()
     {
         QVERIFY(startMainWindow());
         QAccessibleInterface *first = accessible("eFirstTerm");
+        QAccessibleInterface *second = accessible("eSecondTerm");
         QAccessibleInterface *sum = accessible("laSum");
         QAccessibleInterface *product = accessible("laProduct");
-        QVERIFY(first && sum && product);
-        QCOMPARE(first->text(QAccessible::Value), "999");
-        QCOMPARE(sum->text(QAccessible::Description), "1997");
-        QCOMPARE(product->text(QAccessible::Description), "997002");
+        QVERIFY(first && second && sum && product);
+        QTRY_COMPARE(first->text(QAccessible::Description), "Sum 1997, Product 997002");
 
         auto *edit = qobject_cast<QLineEdit *>(qem274f1->eFirstTerm->widget());
         edit->selectAll();
-        QTest::keyClicks(edit, "-12");
-        QCOMPARE(first->text(QAccessible::Value), "-12");
-        QCOMPARE(sum->text(QAccessible::Description), "986");
-        QCOMPARE(product->text(QAccessible::Description), "-11976");
-        QCOMPARE(sum->text(QAccessible::Name), "Sum");
-        QCOMPARE(product->text(QAccessible::Name), "Product");
-        // "-" on the way is no integer, and it is reported once.
+        QTest::keyClick(edit, Qt::Key_Minus); // "-" is no integer: reported, nothing renamed
+        QCOMPARE(first->text(QAccessible::Value), "-");
+        QCOMPARE(sum->text(QAccessible::Name), "Sum 1997");
+        QCOMPARE(product->text(QAccessible::Name), "Product 997002");
+
+        QTest::keyClick(edit, Qt::Key_1);
+        QCOMPARE(sum->text(QAccessible::Name), "Sum 997");
+        QCOMPARE(product->text(QAccessible::Name), "Product -998");
+        QTRY_COMPARE(first->text(QAccessible::Description), "Sum 997, Product -998");
+        QTest::keyClick(edit, Qt::Key_2);
+        QCOMPARE(sum->text(QAccessible::Name), "Sum 986");
+        QCOMPARE(product->text(QAccessible::Name), "Product -11976");
+        QTRY_COMPARE(first->text(QAccessible::Description), "Sum 986, Product -11976");
+        QCOMPARE(second->text(QAccessible::Description), "Sum 986, Product -11976");
+        QCOMPARE(sum->text(QAccessible::Description), QString());
         QCOMPARE(
             m_session->messages(), std::vector<std::string> { R"("-" is an invalid integer.)" });
+    }
+
+    // While a button has the focus, Enter and the keypad's Enter press it exactly as Space does:
+    // one click, one save, also when the key is held and repeats.
+    void keysPressTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("repeats");
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 0;
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << 0;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 0;
+        QTest::newRow("Space held") << int(Qt::Key_Space) << int(Qt::NoModifier) << 3;
+        QTest::newRow("Return held") << int(Qt::Key_Return) << int(Qt::NoModifier) << 3;
+        QTest::newRow("keypad Enter held") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 3;
+    }
+
+    void keysPressTheFocusedButton()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, repeats);
+        QVERIFY(startMainWindow());
+        int clicks = 0;
+        auto inner = qem274f1->buSaveState->OnClick;
+        qem274f1->buSaveState->OnClick = [&clicks, inner](TObject *sender) {
+            ++clicks;
+            inner(sender);
+        };
+        QWidget *save = qem274f1->buSaveState->widget();
+        save->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), save);
+        QVERIFY(readFile(stateFileName).isNull());
+
+        pressKey(save, Qt::Key(key), Qt::KeyboardModifiers(modifiers), repeats);
+        QCOMPARE(clicks, 1);
+        QVERIFY(!readFile(stateFileName).isNull());
+        QVERIFY(!static_cast<QPushButton *>(save)->isDown());
+        QVERIFY(m_session->reports.empty());
+
+        // The quit button the same way: the close path runs and the program ends.
+        QWidget *quit = qem274f1->buQuit->widget();
+        quit->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), quit);
+        pressKey(quit, Qt::Key(key), Qt::KeyboardModifiers(modifiers), repeats);
+        QVERIFY(Application->Terminated);
+        QCOMPARE(clicks, 1);
     }
 
 private:

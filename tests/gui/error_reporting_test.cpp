@@ -59,7 +59,10 @@ enum class Answer {
     CloseDialog,
     SendCloseEvent,
     CloseBox,
-    ClickAbort
+    ClickAbort,
+    SpaceOnAbort,
+    ReturnOnAbort,
+    KeypadEnterOnAbort
 };
 
 void answer(shell::ErrorDialog &dialog, Answer way)
@@ -93,6 +96,19 @@ void answer(shell::ErrorDialog &dialog, Answer way)
     case ClickAbort:
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("abort")), Qt::LeftButton);
         break;
+    case SpaceOnAbort:
+    case ReturnOnAbort:
+    case KeypadEnterOnAbort: {
+        auto *abort = dialog.findChild<QPushButton *>(QStringLiteral("abort"));
+        abort->setFocus(Qt::TabFocusReason);
+        if (way == SpaceOnAbort)
+            QTest::keyClick(abort, Qt::Key_Space);
+        else if (way == ReturnOnAbort)
+            QTest::keyClick(abort, Qt::Key_Return);
+        else
+            QTest::keyClick(abort, Qt::Key_Enter, Qt::KeypadModifier);
+        break;
+    }
     }
 }
 
@@ -110,6 +126,10 @@ void addAnswerRows()
     QTest::newRow("close event") << SendCloseEvent << Result::Cancel;
     QTest::newRow("close box") << CloseBox << Result::Cancel;
     QTest::newRow("Abort clicked") << ClickAbort << Result::Abort;
+    // Space presses the focused button; Enter chooses the default button wherever the focus is.
+    QTest::newRow("Space on Abort") << SpaceOnAbort << Result::Abort;
+    QTest::newRow("Return on Abort") << ReturnOnAbort << Result::Ok;
+    QTest::newRow("keypad Enter on Abort") << KeypadEnterOnAbort << Result::Ok;
 }
 
 // Failures of other types than Exception.
