@@ -158,8 +158,10 @@ class Agent:
     def on_event(self, event):
         source = event.source
         any_data = event.any_data
-        if not isinstance(any_data, (str, int, float, bool, type(None))):
-            any_data = None
+        if isinstance(any_data, Atspi.Accessible):
+            any_data = {"accessible": self.ref(any_data)}
+        elif not isinstance(any_data, (str, int, float, bool, type(None))):
+            any_data = {"type": type(any_data).__name__}
         record = {"type": event.type, "detail1": event.detail1, "detail2": event.detail2,
                   "any_data": any_data, "time": time.monotonic(), "source": None}
         if source is not None:

@@ -1,31 +1,202 @@
 """The window as assistive technology meets it: through the real AT-SPI registry and Qt's bridge,
-on a private session bus and accessibility bus per test."""
+on a private session bus and accessibility bus per test. Input is real keys (xdotool) or the
+accessibility actions a screen reader uses; everything is read back over AT-SPI."""
+
+import time
 
 from atspi import AtSpi
-from harness import APP_TITLE, CAPTION, E2ETestCase
+from harness import APP_TITLE, CAPTION, QUIET, E2ETestCase, poll, state_bytes
+
+# A file that any save would rewrite (LF line ends), so that an untouched file shows no save ran.
+HAND_EDITED = b"[Terms]\nFirstTerm=5\nSecondTerm=6\n[AppWindow]\nleft=100\ntop=80\n"
+
+REPORT = ('"{}" is an invalid integer.\n'
+          "\n"
+          "Press OK to ignore and risk data corruption.\n"
+          "Press Abort to kill the program.")
 
 
-class AccessibleTree(E2ETestCase):
-    def test_application_window_and_controls(self):
-        s = self.session()
+class AccessibleCase(E2ETestCase):
+    def start_accessible(self, wm=False, recorded=(30, 10, 350, 120)):
+        """A session with the AT-SPI stack, the program on it, and its application and frame."""
+        s = self.session(wm=wm)
         bus = AtSpi(s)
-        program, window = self.start_main(s, extra_env=bus.env)
+        program, window = self.start_main(s, recorded=recorded, extra_env=bus.env)
         app = bus.app(APP_TITLE)
+        frame = app.find_one(role="frame", name=CAPTION)
+        return s, bus, program, window, app, frame
+
+    @staticmethod
+    def labels(frame):
+        """The two result labels, as (sum, product), by what their names say they are."""
+        found = {n.info["name"].split(" ")[0]: n for n in frame.find(role="label")}
+        return found["Sum"], found["Product"]
+
+    def results(self, frame):
+        return tuple(n.name for n in self.labels(frame))
+
+    def wait_results(self, frame, total, product):
+        want = (f"Sum {total}", f"Product {product}")
+        try:
+            return poll(lambda: self.results(frame) == want, what=f"the results {want}")
+        except AssertionError:
+            self.assertEqual(self.results(frame), want)
+
+
+    def assertStays(self, fn, value, msg=None, quiet=QUIET):
+        """Watches for a while that fn() keeps returning value."""
+        deadline = time.monotonic() + quiet
+        while time.monotonic() < deadline:
+            self.assertEqual(fn(), value, msg)
+            time.sleep(0.05)
+
+
+class AccessibleTree(AccessibleCase):
+    def test_application_frame_and_controls(self):
+        s, bus, program, window, app, frame = self.start_accessible()
         self.assertEqual(app.role, "application")
-        top = app.children()
-        self.assertEqual([(n.info["name"]) for n in top], [CAPTION])
-        controls = [(n.info["role"], n.info["name"]) for n in top[0].children()]
+        self.assertEqual(app.children(), [frame])
+        self.assertIn("active", frame.states)
+        controls = [(n.info["role"], n.info["name"]) for n in frame.children()]
         self.assertEqual(sorted(controls), sorted([
             ("text", "First term"), ("text", "Second term"),
-            ("label", "Sum"), ("label", "Product"),
+            ("label", "Sum 1997"), ("label", "Product 997002"),
             ("push button", "buSaveState"), ("push button", "buQuit")]))
-        first = app.find_one(role="text", name="First term")
+        for name in ("First term", "Second term"):
+            field = frame.find_one(role="text", name=name)
+            self.assertEqual(field.description, "Sum 1997, Product 997002")
+            self.assertIn("editable", field.states)
+        first = frame.find_one(role="text", name="First term")
         self.assertEqual(first.text(), "999")
         self.assertIn("focused", first.states)
         for name in ("buSaveState", "buQuit"):
-            self.assertIn("Press", app.find_one(role="push button", name=name).actions)
+            button = frame.find_one(role="push button", name=name)
+            self.assertIn("Press", button.actions)
+            self.assertIn("focusable", button.states)
         # The loaded terms arrived as text changes of the fields, and the focus as an event.
         bus.wait_event(type="object:text-changed:insert", source=first, any_data="999")
         bus.wait_event(type="focus:", source=first)
         s.close_request(window)
+        self.assertExit(program, 0)
+
+
+class TypedResults(AccessibleCase):
+    def test_results_follow_every_keystroke(self):
+        self.write_state(state_bytes("0", "2147483647"))
+        s, bus, program, window, app, frame = self.start_accessible()
+        first = frame.find_one(role="text", name="First term")
+        second = frame.find_one(role="text", name="Second term")
+        bus.wait_event(type="focus:", source=first)
+        total, product = self.labels(frame)
+        self.wait_results(frame, 2147483647, 0)
+        rows = [  # keys, then text typed; the field and its text after them; sum, product
+            ([],              "1", first,  "01",    -2147483648, 2147483647),   # wraps
+            (["Home"],        "$", first,  "$01",   -2147483648, 2147483647),   # a prefix
+            (["End"],         "F", first,  "$01F",  -2147483618, 2147483617),
+            (["Home"],        "-", first,  "-$01F", 2147483616,  -2147483617),  # sign first
+            (["Tab"],         "2", second, "2",     -29,         -62),          # Tab selects all
+            (["End"],         "7", second, "27",    -4,          -837),
+        ]
+        before = (2147483647, 0)
+        for keys, typed, field, text, *after in rows:
+            with self.subTest(keys=keys, typed=typed):
+                mark = bus.mark()
+                if keys:
+                    s.key(*keys)
+                s.type(typed)
+                poll(lambda: field.text() == text, what=f"the field to read {text!r}")
+                self.wait_results(frame, *after)
+                described = f"Sum {after[0]}, Product {after[1]}"
+                self.assertEqual(first.description, described)
+                self.assertEqual(second.description, described)
+                # A new result reaches assistive technology as an event on its label.
+                for label, old, new in zip((total, product), before, after):
+                    if old != new:
+                        bus.wait_event(since=mark, source=label,
+                                       type="object:property-change:accessible-name")
+                if before != tuple(after):  # both fields described anew, once per recompute
+                    kind = "object:property-change:accessible-description"
+                    for described in (first, second):
+                        bus.wait_event(since=mark, source=described, type=kind)
+                        self.assertEqual(len(bus.select(since=mark, source=described, type=kind)),
+                                         1, "description changes")
+                before = tuple(after)
+        self.assertEqual(app.find(role="dialog"), [], "no report on the way")
+        s.close_request(window)
+        self.assertExit(program, 0)
+        self.assertState(state_bytes("-$01F", "27"))
+
+
+class ReportThroughAtSpi(AccessibleCase):
+    def _report(self, s, frame, app, typed):
+        s.key("ctrl+a")
+        s.type(typed)
+        dialog = app.find_one(role="dialog", name=APP_TITLE)
+        texts = [n.info["name"] for n in dialog.find(role="label") if n.info["name"]]
+        self.assertEqual(texts, [REPORT.format(typed)])
+        buttons = dialog.find(role="push button")
+        self.assertEqual([b.info["name"] for b in buttons], ["OK", "Abort"])
+        ok, abort = buttons
+        poll(lambda: "focused" in ok.states, what="the focus on OK")
+        self.assertIn("is-default", ok.states)
+        self.assertNotIn("is-default", abort.states)
+        self.assertIn("Press", abort.actions)
+        return dialog, ok, abort
+
+    def test_ok_goes_on_and_abort_ends_without_saving(self):
+        self.write_state(HAND_EDITED)
+        writes = self.watch_writes()
+        s, bus, program, window, app, frame = self.start_accessible(recorded=(100, 80, 350, 120))
+        first = frame.find_one(role="text", name="First term")
+        bus.wait_event(type="focus:", source=first)
+        self.wait_results(frame, 11, 30)
+
+        dialog, ok, abort = self._report(s, frame, app, "x")
+        mark = bus.mark()
+        ok.do_action("Press")
+        poll(lambda: not app.find(role="dialog"), what="the report to close")
+        bus.wait_event(since=mark, type="focus:", source=first)  # back where the user was
+        self.assertTrue(program.running())
+        self.wait_results(frame, 11, 30)  # the last results stay
+        self.assertState(HAND_EDITED)
+
+        dialog, ok, abort = self._report(s, frame, app, "-")
+        abort.do_action("Press")
+        self.assertExit(program, 0)
+        self.assertState(HAND_EDITED)
+        self.assertEqual(writes.count(), 0, "writes")
+
+
+class KeyboardUse(AccessibleCase):
+    def test_focus_order(self):
+        s, bus, program, window, app, frame = self.start_accessible()
+        first = frame.find_one(role="text", name="First term")
+        bus.wait_event(type="focus:", source=first)
+        for name in ("Second term", "buSaveState", "buQuit", "First term"):
+            with self.subTest(to=name):
+                mark = bus.mark()
+                s.key("Tab")
+                event = bus.wait_event(since=mark, type="focus:")
+                self.assertEqual(event["source"]["name"], name)
+                self.assertEqual(len(bus.select(since=mark, type="focus:")), 1)
+        s.close_request(window)
+        self.assertExit(program, 0)
+
+    def test_enter_and_keypad_enter_press_the_focused_button_like_space(self):
+        writes = self.watch_writes()
+        s, bus, program, window, app, frame = self.start_accessible()
+        save = frame.find_one(role="push button", name="buSaveState")
+        first = frame.find_one(role="text", name="First term")
+        bus.wait_event(type="focus:", source=first)
+        mark = bus.mark()
+        s.key("Tab", "Tab")
+        bus.wait_event(since=mark, type="focus:", source=save)
+        for done, key in enumerate(("space", "Return", "KP_Enter"), start=1):
+            with self.subTest(key=key):
+                s.key(key)
+                poll(lambda: writes.count() >= 6 * done, what=f"the save after {key}")
+                self.assertState(state_bytes())
+        self.assertStays(writes.count, 18, "one save, six writes, per key")
+        self.assertTrue(program.running())
+        s.key("Tab", "Return")  # buQuit
         self.assertExit(program, 0)
