@@ -8,9 +8,9 @@
 #include <string_view>
 
 // The INI object: a state file read into memory at construction. Every write rewrites the whole
-// file before it returns, and a write that fails leaves the file as it was; nothing is held back
-// for later, and the destructor writes nothing. All texts are bytes, with no character-set
-// conversion. The file name is used literally, relative to the working directory.
+// file before it returns, and a write that fails leaves the file as it was (see replaceFile);
+// nothing is held back for later, and the destructor writes nothing. All texts are bytes, with no
+// character-set conversion. The file name is used literally, relative to the working directory.
 class TIniFile
 {
 public:
