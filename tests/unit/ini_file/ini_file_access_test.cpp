@@ -609,6 +609,40 @@ INSTANTIATE_TEST_SUITE_P(OnTmpfs, SaveUnderFaults, testing::Values(
     [](const testing::TestParamInfo<SaveCase> &row) { return std::string(row.param.name); });
 // clang-format on
 
+// A save is several writes, each of which rewrites the file: where the disk fills up at a later
+// one, the file holds what the writes before it made, complete, whichever way it is written.
+TEST(FileAccess, DiskFillsUpAtALaterWriteOfASave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: mounts a tmpfs";
+    for (const bool inPlace : { false, true }) {
+        SCOPED_TRACE(inPlace ? "written in place" : "replaced");
+        ScratchDirectory scratch;
+        const TmpfsMount tmpfs(scratch.path() / "fs", "size=256k");
+        ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
+        ASSERT_EQ(::chdir("fs"), 0);
+        writeBytes(stateFile, termFile(smallTerm, '1'));
+        if (inPlace)
+            fs::create_hard_link(stateFile, "other-name.txt");
+        struct statvfs vfs
+        {
+        };
+        ASSERT_EQ(::statvfs(".", &vfs), 0);
+        writeBytes("filler", std::string(vfs.f_bavail * vfs.f_frsize - 4096, 'f')); // a page left
+
+        const ChildRun run = runAs(Saver::Root,
+            { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", "5", "Terms",
+                "SecondTerm", std::string(largeTerm, '6'), "Terms", "Third", "7" });
+        EXPECT_EQ(run.out, writeFailure);
+        EXPECT_EQ(readBytes(stateFile), "[Terms]\r\nFirstTerm=5\r\n");
+        const std::vector<std::string> left = inPlace
+            ? std::vector<std::string> { stateFile, "filler", "other-name.txt" }
+            : std::vector<std::string> { stateFile, "filler" };
+        EXPECT_EQ(namesIn("."), left);
+        ASSERT_EQ(::chdir(scratch.path().c_str()), 0);
+    }
+}
+
 // The rows above run with fs.protected_regular as the system has it; the in-place write of the
 // sticky directory's file must also get through where it is raised.
 TEST(FileAccess, StickyDirectoryUnderProtectedRegular)

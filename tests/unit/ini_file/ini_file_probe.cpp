@@ -14,7 +14,8 @@ namespace {
 int usage()
 {
     std::fputs(
-        "usage: ini_file_probe open FILE | write FILE SECTION KEY VALUE | saveloop FILE\n", stderr);
+        "usage: ini_file_probe open FILE | write FILE (SECTION KEY VALUE)... | saveloop FILE\n",
+        stderr);
     return 2;
 }
 
@@ -46,9 +47,11 @@ int main(int argc, char **argv)
     try {
         if (command == "open" && argc == 3) {
             const TIniFile ini(file);
-        } else if (command == "write" && argc == 6) {
+        } else if (command == "write" && argc >= 6 && (argc - 3) % 3 == 0) {
+            // One INI object, its writes in order, as a save makes them.
             TIniFile ini(file);
-            ini.WriteString(argv[3], argv[4], argv[5]);
+            for (int i = 3; i < argc; i += 3)
+                ini.WriteString(argv[i], argv[i + 1], argv[i + 2]);
         } else if (command == "saveloop" && argc == 3) {
             saveForever(file);
         } else {
