@@ -11,9 +11,13 @@ namespace ini_file {
 // The in-memory form of an INI text, and the pure functions over bytes that read and write it.
 // No file access and no character-set conversion: names and values are byte strings.
 //
-// All names and values are kept in one byte arena and referred to by offset, so a parse costs
-// one copy of the text plus a small fixed record per line, and the document can be copied and
-// moved freely.
+// The form is the text itself, reduced to the lines that count: the file's buffer is rewritten
+// in place, each kept line trimmed (an entry as "key=value", split at its first "=" and both
+// parts trimmed), separated by a single LF, with blank lines, dropped lines, line ends and the
+// byte order mark taken out (the mark becomes a flag). That never takes more room than the line
+// had, so a document costs the file's buffer and nothing per line. Reading those lines again
+// with the rules of the format gives the same sections and entries, which is how lookups and the
+// writer walk them.
 class IniDocument
 {
 public:
@@ -21,70 +25,51 @@ public:
     {
         std::string_view key;
         std::string_view value;
+        bool operator==(const Entry &) const = default;
+    };
+    struct Section
+    {
+        std::string_view name;
+        std::vector<Entry> entries;
+        bool operator==(const Section &) const = default;
     };
 
     IniDocument() = default;
 
-    // Never fails: every byte sequence is some document.
-    static IniDocument parse(std::string bytes);
+    // Never fails: every byte sequence is some document. Takes over the buffer of bytes.
+    static IniDocument parse(std::string bytes) noexcept;
 
     // The exact bytes of the file: CR LF after every line, one empty line between sections.
     std::string serialise() const;
 
+    // The bytes of the file after one write: the value replaces that of the entry that find()
+    // reaches, keeping the spelling of its key, or a new entry (and a new section) spelled as
+    // passed goes to the end of its section (of the file). Name and value are written as they
+    // are; parsing the result gives what a fresh open of the file would hold.
+    std::string serialiseWith(
+        std::string_view section, std::string_view key, std::string_view value) const;
+
     bool hasByteOrderMark() const { return m_byteOrderMark; }
-    std::size_t sectionCount() const { return m_sections.size(); }
-    std::string_view sectionName(std::size_t section) const;
-    std::size_t entryCount(std::size_t section) const;
-    Entry entry(std::size_t section, std::size_t index) const;
 
     // The value of the first entry named key in the first section named section; names compare
     // without ASCII case, and an empty name or one beginning with ";" is never found.
     std::optional<std::string_view> find(std::string_view section, std::string_view key) const;
 
-    // Replaces the value of the entry that find() reaches, keeping the spelling of its key, or
-    // appends a new entry (and a new section) spelled as passed.
-    void setValue(std::string_view section, std::string_view key, std::string_view value);
-
-    // Becomes what parsing ownText, this document's own serialise(), gives: what a fresh open of
-    // the file just written would hold. Costs no parse where that is this document already,
-    // which is the rule for the writes of the program (plain names, values without blanks).
-    void rebuildFrom(std::string ownText);
-
-    // False once the document holds anything that its text reads back otherwise: a section named
-    // like a comment, or a written name or value with blanks at its ends, a line break or an "=".
-    bool roundTrips() const { return m_roundTrips; }
+    // Every section with its entries, in file order (a comment inside a section is an entry
+    // with the comment as key; a leading comment block is a section named by its first line).
+    // Built on each call, for tests and checks; the program needs only find().
+    std::vector<Section> sections() const;
 
     // Same mark, sections and entries, byte for byte.
     friend bool operator==(const IniDocument &a, const IniDocument &b);
 
 private:
-    struct Span
-    {
-        std::size_t offset = 0;
-        std::size_t length = 0;
-    };
-    struct EntryRecord
-    {
-        Span key;
-        Span value;
-    };
-    struct SectionRecord
-    {
-        Span name;
-        std::size_t firstEntry = 0; // entries of all sections are stored back to back, in order
-        std::size_t entryCount = 0;
-    };
+    struct Change; // the one write that serialiseWith() adds, if any
+    template <typename Put> void write(Put &&put, const Change &change) const;
+    std::string serialise(const Change &change) const;
 
-    std::string_view text(Span span) const { return { m_arena.data() + span.offset, span.length }; }
-    Span store(std::string_view bytes);
-    std::optional<std::size_t> findSection(std::string_view name) const;
-    std::optional<std::size_t> findEntry(const SectionRecord &section, std::string_view key) const;
-
-    std::string m_arena;
+    std::string m_lines;
     bool m_byteOrderMark = false;
-    bool m_roundTrips = true;
-    std::vector<SectionRecord> m_sections;
-    std::vector<EntryRecord> m_entries;
 };
 
 // Removes the bytes 00 to 20 hex from both ends, as every line, key and value is trimmed.

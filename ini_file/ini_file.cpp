@@ -28,8 +28,7 @@ std::int32_t TIniFile::ReadInteger(
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    m_document.setValue(section, key, value);
-    UpdateFile();
+    rewrite(m_document.serialiseWith(section, key, value));
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
@@ -39,11 +38,22 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, std:
 
 void TIniFile::UpdateFile()
 {
-    std::string bytes = m_document.serialise();
+    rewrite(m_document.serialise());
+}
+
+void TIniFile::rewrite(std::string bytes)
+{
+    // Afterwards the memory holds what a fresh open of the file just written reads: a value
+    // written with blanks at its ends is held, and written by the next write, without them. It
+    // holds that also when the file could not be written, as if the value had been stored and
+    // the write had failed after it. Parsing takes over the buffer and cannot fail.
+    struct Rebuild
+    {
+        ini_file::IniDocument &document;
+        std::string &bytes;
+        ~Rebuild() { document = ini_file::IniDocument::parse(std::move(bytes)); }
+    } rebuild { m_document, bytes };
     ini_file::replaceFile(m_fileName, bytes);
-    // What the file now holds is what a fresh open would see; a value written with blanks at its
-    // ends is held, and written by the next write, without them.
-    m_document.rebuildFrom(std::move(bytes));
 }
 
 const std::string &TIniFile::FileName() const

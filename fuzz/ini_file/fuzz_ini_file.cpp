@@ -3,10 +3,14 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using ini_file::IniDocument;
 
@@ -30,8 +34,9 @@ bool hasLineBreak(std::string_view text)
 // is fixed.
 bool hasHeaderNamedLikeComment(const IniDocument &doc)
 {
-    for (std::size_t s = 0; s < doc.sectionCount(); ++s) {
-        const std::string_view name = doc.sectionName(s);
+    const auto sections = doc.sections();
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        const std::string_view name = sections[s].name;
         if (!name.empty() && name.front() == ';' && (s > 0 || name != ini_file::trimmed(name)))
             return true;
     }
@@ -50,6 +55,111 @@ bool readsBack(std::string_view section, std::string_view key, std::string_view 
         && !(key.front() == '[' && !trimmedValue.empty() && trimmedValue.back() == ']');
 }
 
+// The format as its rules read, in the plainest form: lists of sections and entries as strings.
+struct Model
+{
+    bool byteOrderMark = false;
+    std::vector<IniDocument::Section> sections; // views into the strings below
+    std::deque<std::string> storage;
+
+    std::string_view keep(std::string_view bytes) { return storage.emplace_back(bytes); }
+
+    explicit Model(std::string_view bytes)
+    {
+        std::vector<std::string_view> lines;
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            const std::size_t end = std::min(bytes.find_first_of("\r\n", pos), bytes.size());
+            lines.push_back(bytes.substr(pos, end - pos));
+            pos = end;
+            if (pos < bytes.size() && bytes[pos] == '\r')
+                ++pos;
+            if (pos < bytes.size() && bytes[pos] == '\n')
+                ++pos;
+        }
+        if (!lines.empty() && lines[0].substr(0, 3) == "\xEF\xBB\xBF") {
+            byteOrderMark = true;
+            lines[0].remove_prefix(3);
+        }
+        for (std::string_view line : lines) {
+            line = ini_file::trimmed(line);
+            if (line.empty())
+                continue;
+            if (line.front() != ';' && line.size() >= 2 && line.front() == '['
+                && line.back() == ']') {
+                sections.push_back({ keep(line.substr(1, line.size() - 2)), {} });
+            } else if (sections.empty()) {
+                if (line.front() == ';')
+                    sections.push_back({ keep(line), {} });
+            } else if (line.front() == ';') {
+                sections.back().entries.push_back({ keep(line), {} });
+            } else if (const auto equals = line.find('='); equals != std::string_view::npos) {
+                sections.back().entries.push_back({ keep(ini_file::trimmed(line.substr(0, equals))),
+                    keep(ini_file::trimmed(line.substr(equals + 1))) });
+            } else {
+                sections.back().entries.push_back({ {}, keep(line) });
+            }
+        }
+    }
+
+    static bool findable(std::string_view name) { return !name.empty() && name.front() != ';'; }
+
+    IniDocument::Entry *find(std::string_view section, std::string_view key)
+    {
+        if (!findable(section) || !findable(key))
+            return nullptr;
+        for (auto &s : sections) {
+            if (ini_file::sameName(s.name, section)) {
+                for (auto &e : s.entries) {
+                    if (ini_file::sameName(e.key, key))
+                        return &e;
+                }
+                return nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    void write(std::string_view section, std::string_view key, std::string_view value)
+    {
+        if (IniDocument::Entry *e = find(section, key)) {
+            e->value = keep(value);
+            return;
+        }
+        IniDocument::Section *target = nullptr;
+        if (findable(section)) {
+            for (auto &s : sections) {
+                if (ini_file::sameName(s.name, section)) {
+                    target = &s;
+                    break;
+                }
+            }
+        }
+        if (!target)
+            target = &sections.emplace_back(IniDocument::Section { keep(section), {} });
+        target->entries.push_back({ keep(key), keep(value) });
+    }
+
+    std::string serialise() const
+    {
+        std::string out = byteOrderMark && !sections.empty() ? "\xEF\xBB\xBF" : "";
+        for (std::size_t s = 0; s < sections.size(); ++s) {
+            const std::string_view name = sections[s].name;
+            const bool comment = !name.empty() && name.front() == ';';
+            out += comment ? std::string(name) : "[" + std::string(name) + "]";
+            out += "\r\n";
+            for (const auto &e : sections[s].entries) {
+                out += e.key;
+                if (e.key.empty() || e.key.front() != ';')
+                    out += "=" + std::string(e.value);
+                out += "\r\n";
+            }
+            if (s + 1 < sections.size() && !comment)
+                out += "\r\n";
+        }
+        return out;
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -61,7 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string file = input.ConsumeRemainingBytesAsString();
 
     const IniDocument doc = IniDocument::parse(file);
-    static_cast<void>(doc.find(section, key));
+    Model model(file);
+    check(doc.hasByteOrderMark() == model.byteOrderMark);
+    check(doc.sections() == model.sections);
+    const IniDocument::Entry *found = model.find(section, key);
+    check(doc.find(section, key) == (found ? std::optional(found->value) : std::nullopt));
 
     const std::string once = doc.serialise();
     const std::string twice = IniDocument::parse(once).serialise();
@@ -69,14 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(twice == once);
     check(IniDocument::parse(twice).serialise() == twice);
 
-    // The rebuild after a write, which skips the parse where it may, equals a fresh parse.
-    IniDocument written = doc;
-    written.setValue(section, key, value);
-    const std::string text = written.serialise();
-    const IniDocument reread = IniDocument::parse(text);
-    written.rebuildFrom(text);
-    check(written == reread);
+    // A write is the model's write, byte for byte, and what it wrote reads back.
+    const std::string text = doc.serialiseWith(section, key, value);
+    check(once == model.serialise());
+    model.write(section, key, value);
+    check(text == model.serialise());
     if (readsBack(section, key, value))
-        check(reread.find(section, key) == ini_file::trimmed(value));
+        check(IniDocument::parse(text).find(section, key) == ini_file::trimmed(value));
     return 0;
 }

@@ -16,10 +16,10 @@ namespace {
 std::string layout(const IniDocument &doc)
 {
     std::string out = doc.hasByteOrderMark() ? "BOM " : "";
-    for (std::size_t s = 0; s < doc.sectionCount(); ++s) {
-        out += "[" + std::string(doc.sectionName(s)) + "]";
-        for (std::size_t e = 0; e < doc.entryCount(s); ++e) {
-            const auto entry = doc.entry(s, e);
+    for (const IniDocument::Section &section : doc.sections()) {
+        out += "[" + std::string(section.name) + "]";
+        for (std::size_t e = 0; e < section.entries.size(); ++e) {
+            const auto &entry = section.entries[e];
             out += (e == 0 ? " " : " ; ") + std::string(entry.key) + "|" + std::string(entry.value);
         }
         out += "\n";
@@ -73,53 +73,63 @@ INSTANTIATE_TEST_SUITE_P(LineKinds, ParseLayout, testing::Values(
     [](const testing::TestParamInfo<LayoutCase> &row) { return std::string(row.param.name); });
 // clang-format on
 
-// After a write the document must be what reading the written text gives; where nothing in it
-// reads back otherwise, that parse is skipped.
-struct RebuildCase
+// One write: the exact bytes, and what reading them back holds.
+struct WriteCase
 {
     std::string_view name;
     std::string_view file;
     std::string_view section;
     std::string_view key;
     std::string_view value;
-    bool skipsParse;
+    std::string_view written;
+    std::string_view reread;
 };
 
-void PrintTo(const RebuildCase &c, std::ostream *os)
+void PrintTo(const WriteCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class Rebuild : public testing::TestWithParam<RebuildCase>
+class Write : public testing::TestWithParam<WriteCase>
 {
 };
 
-TEST_P(Rebuild, MatchesAFreshParse)
+TEST_P(Write, GivesExactBytes)
 {
-    const RebuildCase &c = GetParam();
-    IniDocument doc = IniDocument::parse(std::string(c.file));
-    doc.setValue(c.section, c.key, c.value);
-    EXPECT_EQ(doc.roundTrips(), c.skipsParse);
-    const std::string text = doc.serialise();
-    doc.rebuildFrom(text);
-    EXPECT_TRUE(doc == IniDocument::parse(text)) << layout(doc) << "\nparsed:\n"
-                                                 << layout(IniDocument::parse(text));
+    const WriteCase &c = GetParam();
+    const IniDocument doc = IniDocument::parse(std::string(c.file));
+    const std::string text = doc.serialiseWith(c.section, c.key, c.value);
+    EXPECT_EQ(text, c.written);
+    EXPECT_EQ(layout(IniDocument::parse(text)), c.reread);
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Writes, Rebuild, testing::Values(
-    RebuildCase{"PlainValue",          "[S]\nk=1\n"sv,   "S", "k", "2", true},
-    RebuildCase{"NewSectionAndKey",    ";c\n=x\n"sv,     "T", "k", "", true},
-    RebuildCase{"ValueWithBlanks",     "[S]\nk=1\n"sv,   "S", "k", " 2 ", false},
-    RebuildCase{"ValueWithLineBreak",  "[S]\nk=1\n"sv,   "S", "k", "2\r\n[T]\nj=3", false},
-    RebuildCase{"KeyWithEquals",       "[S]\n"sv,        "S", "a=b", "c", false},
-    RebuildCase{"KeyLikeComment",      "[S]\n"sv,        "S", ";k", "v", false},
-    RebuildCase{"EntryShapedAsHeader", "[S]\n"sv,        "S", "[k", "v]", false},
-    RebuildCase{"SectionLikeComment",  "[S]\n"sv,        ";T", "k", "v", false},
-    RebuildCase{"SectionWithLineFeed", "[S]\n"sv,        "T\nU", "k", "v", false},
-    RebuildCase{"HeaderLikeComment",   "[S]\n[;T]\nk=1\n"sv, "S", "k", "v", false},
-    RebuildCase{"MarkWithoutLines",    "\xef\xbb\xbf"sv, "S", "k", "v", true}),
-    [](const testing::TestParamInfo<RebuildCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writes, Write, testing::Values(
+    WriteCase{"PlainValue",          "[S]\nk = 1\nj=0\n"sv, "s", "K", "2",
+              "[S]\r\nk=2\r\nj=0\r\n"sv,                   "[S] k|2 ; j|0\n"sv},
+    WriteCase{"NewKeyBeforeNextSection", "[S]\n;c\n[T]\n"sv, "S", "k", "v",
+              "[S]\r\n;c\r\nk=v\r\n\r\n[T]\r\n"sv,        "[S] ;c| ; k|v\n[T]\n"sv},
+    WriteCase{"NewSectionAfterBlock", ";c\n=x\n"sv,        "T", "k", "",
+              ";c\r\n=x\r\n[T]\r\nk=\r\n"sv,              "[;c] |x\n[T] k|\n"sv},
+    WriteCase{"ValueWithBlanks",     "[S]\nk=1\n"sv,       "S", "k", " 2 ",
+              "[S]\r\nk= 2 \r\n"sv,                      "[S] k|2\n"sv},
+    WriteCase{"ValueWithLineBreak",  "[S]\nk=1\n"sv,       "S", "k", "2\r\n[T]\nj=3",
+              "[S]\r\nk=2\r\n[T]\nj=3\r\n"sv,            "[S] k|2\n[T] j|3\n"sv},
+    WriteCase{"KeyWithEquals",       "[S]\n"sv,             "S", "a=b", "c",
+              "[S]\r\na=b=c\r\n"sv,                      "[S] a|b=c\n"sv},
+    WriteCase{"KeyLikeComment",      "[S]\n"sv,             "S", ";k", "v",
+              "[S]\r\n;k\r\n"sv,                         "[S] ;k|\n"sv},
+    WriteCase{"EntryShapedAsHeader", "[S]\n"sv,             "S", "[k", "v]",
+              "[S]\r\n[k=v]\r\n"sv,                      "[S]\n[k=v]\n"sv},
+    WriteCase{"SectionLikeComment",  "[S]\n"sv,             ";T", "k", "v",
+              "[S]\r\n\r\n;T\r\nk=v\r\n"sv,               "[S] ;T| ; k|v\n"sv},
+    WriteCase{"SectionWithLineFeed", "[S]\n"sv,             "T\nU", "k", "v",
+              "[S]\r\n\r\n[T\nU]\r\nk=v\r\n"sv,            "[S] |[T ; |U] ; k|v\n"sv},
+    WriteCase{"HeaderLikeComment",   "[S]\n[;T]\nk=1\n[U]\n"sv, "S", "k", "v",
+              "[S]\r\nk=v\r\n\r\n;T\r\nk=1\r\n[U]\r\n"sv, "[S] k|v ; ;T| ; k|1\n[U]\n"sv},
+    WriteCase{"MarkWithoutLines",    "\xef\xbb\xbf"sv,       "S", "k", "v",
+              "\xef\xbb\xbf[S]\r\nk=v\r\n"sv,               "BOM [S] k|v\n"sv}),
+    [](const testing::TestParamInfo<WriteCase> &row) { return std::string(row.param.name); });
 // clang-format on
 
 TEST(IniDocument, SerialisesSectionsWithOneBlankLineBetween)
@@ -132,21 +142,22 @@ TEST(IniDocument, SerialisesSectionsWithOneBlankLineBetween)
 TEST(IniDocument, NewEntryGoesToTheEndOfItsSection)
 {
     IniDocument doc = IniDocument::parse("[A]\na=1\n[B]\nb=2\n[A]\na=3\n"s);
-    doc.setValue("a", "x", "9");
-    doc.setValue("B", "y", "8");
-    doc.setValue("C", "z", "7");
-    EXPECT_EQ(layout(doc), "[A] a|1 ; x|9\n[B] b|2 ; y|8\n[A] a|3\n[C] z|7\n");
-    EXPECT_EQ(doc.serialise(),
+    doc = IniDocument::parse(doc.serialiseWith("a", "x", "9"));
+    doc = IniDocument::parse(doc.serialiseWith("B", "y", "8"));
+    const std::string text = doc.serialiseWith("C", "z", "7");
+    EXPECT_EQ(text,
         "[A]\r\na=1\r\nx=9\r\n\r\n[B]\r\nb=2\r\ny=8\r\n\r\n[A]\r\na=3\r\n\r\n"
         "[C]\r\nz=7\r\n");
+    EXPECT_EQ(layout(IniDocument::parse(text)), "[A] a|1 ; x|9\n[B] b|2 ; y|8\n[A] a|3\n[C] z|7\n");
 }
 
 TEST(IniDocument, ValueFoundInTheDocumentCanBeWrittenBack)
 {
     IniDocument doc = IniDocument::parse("[S]\nk=" + std::string(100, 'v') + "\n");
-    // The view points into the document's own storage, which the write may move.
+    // The view points into the document's own storage.
     for (int i = 0; i < 20; ++i)
-        doc.setValue("S", "k" + std::to_string(i), *doc.find("S", "k"));
+        doc = IniDocument::parse(
+            doc.serialiseWith("S", "k" + std::to_string(i), *doc.find("S", "k")));
     EXPECT_EQ(doc.find("S", "k19"), std::string(100, 'v'));
 }
 
@@ -154,7 +165,7 @@ TEST(IniDocument, CopiesAreIndependent)
 {
     IniDocument original = IniDocument::parse("[S]\nk=1\n"s);
     IniDocument copy = original;
-    copy.setValue("S", "k", "2");
+    copy = IniDocument::parse(copy.serialiseWith("S", "k", "2"));
     original = IniDocument::parse("[T]\nk=3\n"s);
     EXPECT_EQ(copy.find("S", "k"), "2"sv);
     EXPECT_EQ(original.find("S", "k"), std::nullopt);
@@ -168,9 +179,9 @@ TEST(IniDocument, NamesNeverFound)
     EXPECT_EQ(doc.find("S", ";c"), std::nullopt);
     EXPECT_EQ(doc.find("S", ""), std::nullopt);
     // So writing to such a name always appends another one.
-    doc.setValue("S", "", "4");
-    doc.setValue("S", "", "5");
-    EXPECT_EQ(doc.serialise(), ";lead\r\nk=1\r\n[]\r\n=2\r\n\r\n[S]\r\n;c\r\n=3\r\n=4\r\n=5\r\n");
+    doc = IniDocument::parse(doc.serialiseWith("S", "", "4"));
+    EXPECT_EQ(doc.serialiseWith("S", "", "5"),
+        ";lead\r\nk=1\r\n[]\r\n=2\r\n\r\n[S]\r\n;c\r\n=3\r\n=4\r\n=5\r\n");
 }
 
 } // namespace
