@@ -29,9 +29,10 @@ test_packages=(libgtest-dev libgmock-dev clang libclang-rt-14-dev
                desktop-file-utils lintian appstream man-db dpkg-dev file
                clang-format clang-tidy cppcheck)
 # Google Benchmark; inih, SimpleIni and GLib, which the INI benchmark compares against; the XCB
-# damage extension and Xvfb, with which bench_program watches the program draw.
+# damage and XTEST extensions, Xvfb and openbox, with which bench_program watches the program
+# draw, types into it and clicks it, with and without a window manager.
 bench_packages=(libbenchmark-dev libinih-dev libsimpleini-dev libglib2.0-dev libxcb-damage0-dev
-                xvfb)
+                libxcb-xtest0-dev xvfb openbox)
 screenshot_packages=(xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick)
 
 [[ $# -gt 0 ]] || { echo "usage: $0 run|test|bench|screenshot ..." >&2; exit 2; }

@@ -1,23 +1,30 @@
 // The whole program against a plain Qt Widgets program of the same six controls (baseline.cpp),
-// each started afresh on a private Xvfb without a window manager, the two taking turns:
+// each started afresh on a private Xvfb, first without a window manager and then under openbox
+// (the end-to-end tests' configuration), the two programs taking turns:
 //
-//  - time to the first frame: from just before fork() until the X server reports, through the
-//    DAMAGE extension, the first drawing into the top-level window once the window is mapped at
-//    the geometry the state gives (30, 10, client 350 x 120). The program maps its window at the
-//    designed place and size and moves it there when the first activation loads the state file,
-//    so this frame comes only after the load; the baseline is created at that geometry.
-//    Also printed: the first drawing into any top-level window, wherever it stands, which
-//    separates the start-up before the first paint from the load and the move after it.
-//  - peak memory: ru_maxrss of the child from wait4(), after a close request (WM_DELETE_WINDOW),
-//    which for the program also runs the save.
-//  - idling: after the runs, one more start of each; the X input focus goes to None, and the
-//    processor time (utime + stime of all threads, /proc/<pid>/stat) and the context switches
-//    (all threads, /proc/<pid>/task/*/status) are counted over 10 seconds in which the X server
-//    sends nothing.
+//  - start to the loaded frame: from just before fork() until the X server reports, through the
+//    DAMAGE extension, the first drawing into the top-level window once it is mapped at the
+//    geometry the state gives (30, 10, client 350 x 120; under a window manager the client size
+//    alone, since the manager places the frame). The program maps its window at the designed
+//    place and size and moves it there when the first activation loads the state file, so this
+//    frame comes only after the load; the baseline is created at that geometry.
+//    Also printed: the first drawing into any top-level window, wherever it stands.
+//  - first input: right after the loaded frame, one key press ("1", through XTEST) into the
+//    focused edit field, until the X server reports the drawing that answers it. Whatever the
+//    program does right after its loaded frame delays this.
+//  - quit: a click (XTEST) on buQuit until the process is gone (wait4), the program's save
+//    included; beside it the floor of that save, six times write + fsync + rename of the bytes
+//    the program left, timed here in the same directory.
+//  - peak memory: ru_maxrss of the child from wait4().
+//  - idling, without a window manager: after the runs, one more start of each; the X input focus
+//    goes to None, and the processor time (utime + stime of all threads, /proc/<pid>/stat) and
+//    the context switches (all threads, /proc/<pid>/task/*/status) are counted over 10 seconds
+//    in which the X server sends nothing.
 //
-//   bench_program [runs]    (default 15; medians are printed)
+//   bench_program [runs]    (default 15; medians with the fastest and slowest run are printed)
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +36,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,7 +56,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int targetX = 30, targetY = 10, targetWidth = 350, targetHeight = 120;
+// The centre of buQuit in the client area, the same in both programs (96 dpi, unscaled).
+constexpr int quitX = 168 + 75 / 2, quitY = 8 + 25 / 2;
 constexpr auto eventTimeout = std::chrono::seconds(20);
+constexpr auto inputTimeout = std::chrono::seconds(2);
 
 // What a first save writes: the program then reads real values, the same as its defaults.
 constexpr char stateFile[] = "[Terms]\r\nFirstTerm=999\r\nSecondTerm=998\r\n\r\n"
@@ -58,6 +69,11 @@ constexpr char stateFile[] = "[Terms]\r\nFirstTerm=999\r\nSecondTerm=998\r\n\r\n
 {
     std::fprintf(stderr, "bench_program: %s\n", what.c_str());
     std::exit(1);
+}
+
+double msSince(Clock::time_point from, Clock::time_point to = Clock::now())
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 class Xvfb
@@ -76,8 +92,8 @@ public:
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-                "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-dpi",
+                "96", "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -115,8 +131,12 @@ struct Connection
             fail("the X server has no DAMAGE extension");
         damageEvent = damage->first_event;
         free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+        const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(c, &xcb_test_id);
+        if (!xtest || !xtest->present)
+            fail("the X server has no XTEST extension");
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        keyOne = keycodeOf(0x31); // XK_1
         xcb_flush(c);
     }
     ~Connection() { xcb_disconnect(c); }
@@ -129,6 +149,34 @@ struct Connection
         free(reply);
         return a;
     }
+
+    xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto *reply = xcb_get_keyboard_mapping_reply(c,
+            xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)),
+            nullptr);
+        if (!reply)
+            fail("no keyboard mapping");
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
+        xcb_keycode_t found = 0;
+        for (int k = 0; k < count && !found; ++k) {
+            for (int i = 0; i < reply->keysyms_per_keycode; ++i) {
+                if (syms[k * reply->keysyms_per_keycode + i] == keysym) {
+                    found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+                    break;
+                }
+            }
+        }
+        free(reply);
+        if (!found)
+            fail("no key for the digit 1");
+        return found;
+    }
+
+    // Waits until the server has handled every request sent so far.
+    void sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
     // The next event, or null when none came before the deadline.
     std::unique_ptr<xcb_generic_event_t, decltype(&free)> next(Clock::time_point deadline)
@@ -150,6 +198,49 @@ struct Connection
     xcb_connection_t *c;
     xcb_window_t root;
     std::uint8_t damageEvent;
+    xcb_keycode_t keyOne;
+};
+
+class Openbox
+{
+public:
+    Openbox(Connection &x, const std::string &display)
+        : m_pid(fork())
+    {
+        if (m_pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("DISPLAY", display.c_str(), 1);
+            execlp("openbox", "openbox", "--config-file", QEM274_OPENBOX_RC,
+                static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        const xcb_atom_t check = x.atom("_NET_SUPPORTING_WM_CHECK");
+        const auto deadline = Clock::now() + eventTimeout;
+        for (;;) {
+            auto *reply = xcb_get_property_reply(
+                x.c, xcb_get_property(x.c, 0, x.root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            const bool ready = reply && xcb_get_property_value_length(reply) > 0;
+            free(reply);
+            if (ready)
+                break;
+            if (Clock::now() > deadline)
+                fail("openbox did not take over the screen");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Its own windows' events are of no interest.
+        while (auto event = x.next(Clock::now())) { }
+    }
+    ~Openbox()
+    {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+private:
+    pid_t m_pid;
 };
 
 struct Child
@@ -188,30 +279,35 @@ Child spawn(const std::string &exe, const std::string &display, const fs::path &
     return child;
 }
 
+// A window that was created as a child of the root: a client's top-level window, or a window
+// manager's frame. A client that the manager reparents keeps its entry, with its frame as parent.
 struct TopLevel
 {
     bool mapped = false;
     int x = 0, y = 0, width = 0, height = 0;
-    bool atTarget() const
-    {
-        return mapped && x == targetX && y == targetY && width == targetWidth
-            && height == targetHeight;
-    }
+    xcb_window_t parent = XCB_NONE;
 };
 
 struct Frame
 {
     xcb_window_t window;
+    xcb_damage_damage_t damage; // still watching the window, for the first input
     Clock::time_point firstDrawing; // into any top-level window, wherever it stands
-    Clock::time_point atTarget;
+    Clock::time_point loaded;
 };
 
-// Follows the new top-level windows until one at the target geometry is drawn into.
-Frame waitFirstFrame(Connection &x)
+// Follows the new top-level windows until one at the target geometry is drawn into. Under a
+// window manager the client's size decides: the manager places the frame where it likes.
+Frame waitLoadedFrame(Connection &x, bool managed)
 {
     std::optional<Clock::time_point> firstDrawing;
     std::map<xcb_window_t, TopLevel> windows;
     std::map<xcb_window_t, xcb_damage_damage_t> damages;
+    const auto atTarget = [&](const TopLevel &w) {
+        if (!w.mapped || w.width != targetWidth || w.height != targetHeight)
+            return false;
+        return managed || (w.parent == x.root && w.x == targetX && w.y == targetY);
+    };
     const auto deadline = Clock::now() + eventTimeout;
     for (;;) {
         auto event = x.next(deadline);
@@ -222,11 +318,19 @@ Frame waitFirstFrame(Connection &x)
             auto *e = reinterpret_cast<xcb_create_notify_event_t *>(event.get());
             if (e->parent != x.root)
                 continue;
-            windows[e->window] = { false, e->x, e->y, e->width, e->height };
+            windows[e->window] = { false, e->x, e->y, e->width, e->height, x.root };
+            // Its own map and configure events, which stop reaching the root's listeners once a
+            // window manager has reparented it.
+            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(x.c, e->window, XCB_CW_EVENT_MASK, &mask);
             const xcb_damage_damage_t damage = xcb_generate_id(x.c);
-            xcb_damage_create(x.c, damage, e->window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+            xcb_damage_create(x.c, damage, e->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
             damages[e->window] = damage;
             xcb_flush(x.c);
+        } else if (type == XCB_REPARENT_NOTIFY) {
+            auto *e = reinterpret_cast<xcb_reparent_notify_event_t *>(event.get());
+            if (auto it = windows.find(e->window); it != windows.end())
+                it->second.parent = e->parent;
         } else if (type == XCB_MAP_NOTIFY) {
             auto *e = reinterpret_cast<xcb_map_notify_event_t *>(event.get());
             if (auto it = windows.find(e->window); it != windows.end())
@@ -238,10 +342,12 @@ Frame waitFirstFrame(Connection &x)
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             auto *e = reinterpret_cast<xcb_configure_notify_event_t *>(event.get());
             if (auto it = windows.find(e->window); it != windows.end()) {
-                it->second.x = e->x;
-                it->second.y = e->y;
                 it->second.width = e->width;
                 it->second.height = e->height;
+                if (it->second.parent == x.root) {
+                    it->second.x = e->x;
+                    it->second.y = e->y;
+                }
             }
         } else if (type == XCB_DESTROY_NOTIFY) {
             auto *e = reinterpret_cast<xcb_destroy_notify_event_t *>(event.get());
@@ -249,40 +355,90 @@ Frame waitFirstFrame(Connection &x)
             damages.erase(e->window); // the server frees a damage object with its drawable
         } else if (type == x.damageEvent + XCB_DAMAGE_NOTIFY) {
             auto *e = reinterpret_cast<xcb_damage_notify_event_t *>(event.get());
-            if (!firstDrawing && windows.count(e->drawable))
+            const auto it = windows.find(e->drawable);
+            if (it == windows.end())
+                continue;
+            // NON_EMPTY reports again only once the damage has been taken away.
+            xcb_damage_subtract(x.c, e->damage, XCB_NONE, XCB_NONE);
+            xcb_flush(x.c);
+            if (!firstDrawing)
                 firstDrawing = Clock::now();
-            if (auto it = windows.find(e->drawable); it != windows.end() && it->second.atTarget()) {
+            if (atTarget(it->second)) {
                 const auto when = Clock::now();
-                for (const auto &[window, damage] : damages)
-                    xcb_damage_destroy(x.c, damage);
+                for (const auto &[window, damage] : damages) {
+                    if (window != e->drawable)
+                        xcb_damage_destroy(x.c, damage);
+                }
                 xcb_flush(x.c);
-                return { e->drawable, firstDrawing.value_or(when), when };
+                return { e->drawable, e->damage, firstDrawing.value_or(when), when };
             }
         }
     }
 }
 
-void requestClose(Connection &x, xcb_window_t window)
+// Key press and release of "1", then the time until the window draws again.
+double firstInputMs(Connection &x, const Frame &frame)
 {
-    xcb_client_message_event_t event {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = x.atom("WM_PROTOCOLS");
-    event.data.data32[0] = x.atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x.c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    // Without a window manager the focus can come a moment after the frame; a key before it
+    // would go to the window that held the focus before.
+    const auto focusDeadline = Clock::now() + inputTimeout;
+    for (;;) {
+        auto *focus = xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr);
+        const bool ours = focus && focus->focus == frame.window;
+        free(focus);
+        if (ours)
+            break;
+        if (Clock::now() > focusDeadline)
+            fail("the window did not get the input focus");
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    // What is left of the loaded frame's drawing must not count as the answer.
+    x.sync();
+    xcb_damage_subtract(x.c, frame.damage, XCB_NONE, XCB_NONE);
+    x.sync();
+    while (x.next(Clock::now())) { }
+    const auto sent = Clock::now();
+    xcb_test_fake_input(x.c, XCB_KEY_PRESS, x.keyOne, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x.c, XCB_KEY_RELEASE, x.keyOne, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(x.c);
+    const auto deadline = Clock::now() + inputTimeout;
+    for (;;) {
+        auto event = x.next(deadline);
+        if (!event)
+            fail("the key press drew nothing in time");
+        const auto type = event->response_type & 0x7f;
+        if (type == x.damageEvent + XCB_DAMAGE_NOTIFY
+            && reinterpret_cast<xcb_damage_notify_event_t *>(event.get())->drawable
+                == frame.window) {
+            const double ms = msSince(sent);
+            xcb_damage_destroy(x.c, frame.damage);
+            xcb_flush(x.c);
+            return ms;
+        }
+    }
+}
+
+void clickQuit(Connection &x, xcb_window_t window)
+{
+    auto *where = xcb_translate_coordinates_reply(
+        x.c, xcb_translate_coordinates(x.c, window, x.root, quitX, quitY), nullptr);
+    if (!where)
+        fail("cannot find the window on the screen");
+    xcb_test_fake_input(
+        x.c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root, where->dst_x, where->dst_y, 0);
+    free(where);
+    xcb_test_fake_input(x.c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    x.sync();
 }
 
 struct Ended
 {
     int status;
     long maxRssKiB;
-    double exitMs; // from the close request
+    double exitMs; // from the end of the click
 };
 
-Ended waitExit(const Child &child, Clock::time_point closeRequested)
+Ended waitExit(const Child &child, Clock::time_point from)
 {
     const auto deadline = Clock::now() + eventTimeout;
     int status = 0;
@@ -293,12 +449,29 @@ Ended waitExit(const Child &child, Clock::time_point closeRequested)
             break;
         if (Clock::now() > deadline) {
             kill(child.pid, SIGKILL);
-            fail("a child did not exit after the close request");
+            fail("a child did not exit after buQuit");
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    return { status, usage.ru_maxrss,
-        std::chrono::duration<double, std::milli>(Clock::now() - closeRequested).count() };
+    return { status, usage.ru_maxrss, msSince(from) };
+}
+
+// Six atomic replacements of the file by its own bytes, the way a save replaces it: a new file
+// in the same directory, written, flushed to the disk, renamed over the old one.
+double sixWriteFloorMs(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes { std::istreambuf_iterator<char>(in),
+        std::istreambuf_iterator<char>() };
+    const std::string temporary = file.string() + ".floor";
+    const auto start = Clock::now();
+    for (int write = 0; write < 6; ++write) {
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())
+            || fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), file.c_str()) != 0)
+            fail("the six-write floor could not write " + file.string());
+    }
+    return msSince(start);
 }
 
 struct Usage
@@ -332,11 +505,16 @@ Usage processUsage(pid_t pid)
     return u;
 }
 
+struct Figures
+{
+    std::vector<double> frameMs, drawingMs, inputMs, quitMs, floorMs, rssMiB;
+};
+
 struct Program
 {
     const char *label;
     std::string exe;
-    std::vector<double> frameMs, drawingMs, exitMs, rssMiB;
+    Figures figures[2]; // without and with a window manager
     double idleCpuMs = 0;
     long idleSwitches = 0;
 };
@@ -360,27 +538,44 @@ void checkExit(const Program &p, const Ended &ended, const fs::path &dir)
         + text.str());
 }
 
-void timedRun(Connection &x, const std::string &display, Program &p, const fs::path &dir)
+void timedRun(Connection &x, const std::string &display, bool managed, Figures &f, const Program &p,
+    const fs::path &dir)
 {
     const Child child = spawn(p.exe, display, dir);
-    const Frame frame = waitFirstFrame(x);
-    const auto ms = [&](Clock::time_point t) {
-        return std::chrono::duration<double, std::milli>(t - child.started).count();
-    };
-    p.frameMs.push_back(ms(frame.atTarget));
-    p.drawingMs.push_back(ms(frame.firstDrawing));
-    const auto closing = Clock::now();
-    requestClose(x, frame.window);
-    const Ended ended = waitExit(child, closing);
+    const Frame frame = waitLoadedFrame(x, managed);
+    f.frameMs.push_back(msSince(child.started, frame.loaded));
+    f.drawingMs.push_back(msSince(child.started, frame.firstDrawing));
+    f.inputMs.push_back(firstInputMs(x, frame));
+    clickQuit(x, frame.window);
+    const auto released = Clock::now();
+    xcb_test_fake_input(x.c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(x.c);
+    const Ended ended = waitExit(child, released);
     checkExit(p, ended, dir);
-    p.exitMs.push_back(ended.exitMs);
-    p.rssMiB.push_back(static_cast<double>(ended.maxRssKiB) / 1024.0);
+    f.quitMs.push_back(ended.exitMs);
+    f.rssMiB.push_back(static_cast<double>(ended.maxRssKiB) / 1024.0);
+    f.floorMs.push_back(sixWriteFloorMs(dir / "IniFileDemoIni.txt"));
+    while (x.next(Clock::now())) { }
+}
+
+void requestClose(Connection &x, xcb_window_t window)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = x.atom("WM_PROTOCOLS");
+    event.data.data32[0] = x.atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x.c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(x.c);
 }
 
 void idleRun(Connection &x, const std::string &display, Program &p, const fs::path &dir)
 {
     const Child child = spawn(p.exe, display, dir);
-    const xcb_window_t window = waitFirstFrame(x).window;
+    const Frame frame = waitLoadedFrame(x, false);
+    xcb_damage_destroy(x.c, frame.damage);
     // Let the start settle, then take the focus away: nobody holds it any more.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     xcb_set_input_focus(x.c, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
@@ -393,8 +588,9 @@ void idleRun(Connection &x, const std::string &display, Program &p, const fs::pa
         / static_cast<double>(sysconf(_SC_CLK_TCK));
     p.idleSwitches = after.switches - before.switches;
     const auto closing = Clock::now();
-    requestClose(x, window);
+    requestClose(x, frame.window);
     checkExit(p, waitExit(child, closing), dir);
+    while (x.next(Clock::now())) { }
 }
 
 double median(std::vector<double> v)
@@ -404,13 +600,55 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// "median (fastest..slowest)"
+std::string spread(const std::vector<double> &v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f (%.2f..%.2f)", median(v),
+        *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    return text;
+}
+
+std::vector<double> sums(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> out;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        out.push_back(a[i] + b[i]);
+    return out;
+}
+
+void report(const Program &program, const Program &baseline, int mode, int runs)
+{
+    const Figures &a = program.figures[mode];
+    const Figures &b = baseline.figures[mode];
+    std::printf("\n%s, medians of %d runs each (fastest..slowest)\n",
+        mode == 0 ? "Private Xvfb without a window manager" : "Private Xvfb under openbox", runs);
+    std::printf("%-40s %-24s %-24s %8s  %s\n", "", "program", "baseline", "ratio", "goal");
+    const auto row = [](const char *what, const std::vector<double> &x,
+                         const std::vector<double> &y, const char *goal) {
+        std::printf("%-40s %-24s %-24s %7.3fx  %s\n", what, spread(x).c_str(), spread(y).c_str(),
+            median(x) / median(y), goal);
+    };
+    row("start to the loaded frame (ms)", a.frameMs, b.frameMs, mode == 1 ? "<= 1.05x" : "");
+    row("start to the first drawing, anywhere", a.drawingMs, b.drawingMs, "");
+    std::printf("%-40s %-24s %-24s %8s  %s\n", "first key press to its drawing (ms)",
+        spread(a.inputMs).c_str(), spread(b.inputMs).c_str(), "", "program <= 1 ms");
+    const std::vector<double> allowed = sums(b.quitMs, a.floorMs);
+    std::printf("%-40s %-24s %-24s %8s\n", "buQuit click to process gone (ms)",
+        spread(a.quitMs).c_str(), spread(b.quitMs).c_str(), "");
+    std::printf("%-40s %-24s %-24s %7.3fx  <= 1x\n", "  vs baseline + six-write floor (ms)", "",
+        spread(allowed).c_str(), median(a.quitMs) / median(allowed));
+    std::printf("%-40s %-24s\n", "  the six-write floor alone (ms)", spread(a.floorMs).c_str());
+    row("peak memory (MiB, max RSS)", a.rssMiB, b.rssMiB, "");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    Program program { "program", QEM274_PROGRAM, {}, {}, {}, {} };
-    Program baseline { "baseline", QEM274_BASELINE, {}, {}, {}, {} };
+    Program program { "program", QEM274_PROGRAM, {}, 0, 0 };
+    Program baseline { "baseline", QEM274_BASELINE, {}, 0, 0 };
 
     char base[] = "/tmp/qem274-bench-XXXXXX";
     if (!mkdtemp(base))
@@ -420,39 +658,30 @@ int main(int argc, char **argv)
         Xvfb xvfb;
         Connection x(xvfb.display);
         int n = 0;
-        // One start of each first, not counted: it brings the files into the page cache.
-        for (Program *p : { &program, &baseline }) {
-            Program warm = *p;
-            timedRun(x, xvfb.display, warm, freshDirectory(work, n++));
-        }
-        for (int i = 0; i < runs; ++i) {
-            for (Program *p : { &program, &baseline })
-                timedRun(x, xvfb.display, *p, freshDirectory(work, n++));
+        for (int mode = 0; mode < 2; ++mode) {
+            std::optional<Openbox> wm;
+            if (mode == 1)
+                wm.emplace(x, xvfb.display);
+            // One start of each first, not counted: it brings the files into the page cache.
+            for (const Program *p : { &program, &baseline }) {
+                Figures warm;
+                timedRun(x, xvfb.display, mode == 1, warm, *p, freshDirectory(work, n++));
+            }
+            for (int i = 0; i < runs; ++i) {
+                for (Program *p : { &program, &baseline })
+                    timedRun(x, xvfb.display, mode == 1, p->figures[mode], *p,
+                        freshDirectory(work, n++));
+            }
         }
         for (Program *p : { &program, &baseline })
             idleRun(x, xvfb.display, *p, freshDirectory(work, n++));
     }
     fs::remove_all(work);
 
-    std::printf("Medians of %d runs each, on a private Xvfb without a window manager\n", runs);
-    std::printf("%-38s %10s %10s %8s  %s\n", "", "program", "baseline", "ratio", "goal");
-    const auto row = [](const char *what, double a, double b, const char *goal) {
-        std::printf("%-38s %10.1f %10.1f %7.2fx  %s\n", what, a, b, a / b, goal);
-    };
-    row("start to first frame (ms)", median(program.frameMs), median(baseline.frameMs), "<= 1.10x");
-    row("start to first drawing, anywhere (ms)", median(program.drawingMs),
-        median(baseline.drawingMs), "");
-    row("peak memory (MiB, max RSS)", median(program.rssMiB), median(baseline.rssMiB), "<= 1.10x");
-    row("close request to exit (ms)", median(program.exitMs), median(baseline.exitMs),
-        "(program saves)");
-    std::printf("%-38s %10.1f %10.1f\n", "idle 10 s without focus: CPU (ms)", program.idleCpuMs,
-        baseline.idleCpuMs);
-    std::printf("%-38s %10ld %10ld\n", "idle 10 s: context switches", program.idleSwitches,
-        baseline.idleSwitches);
-    std::printf("fastest and slowest first frame (ms): program %.1f..%.1f, baseline %.1f..%.1f\n",
-        *std::min_element(program.frameMs.begin(), program.frameMs.end()),
-        *std::max_element(program.frameMs.begin(), program.frameMs.end()),
-        *std::min_element(baseline.frameMs.begin(), baseline.frameMs.end()),
-        *std::max_element(baseline.frameMs.begin(), baseline.frameMs.end()));
+    for (int mode = 0; mode < 2; ++mode)
+        report(program, baseline, mode, runs);
+    std::printf("\nIdle 10 s without focus, no window manager: CPU %.1f ms (baseline %.1f), "
+                "context switches %ld (baseline %ld)\n",
+        program.idleCpuMs, baseline.idleCpuMs, program.idleSwitches, baseline.idleSwitches);
     return 0;
 }
