@@ -343,13 +343,16 @@ std::optional<std::string> readFileIfPresent(const std::string &fileName)
     if (!S_ISREG(st.st_mode))
         throw openError(fileName);
 
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    // One buffer of the size fstat() gave. The read that finds the end goes to a small buffer
+    // of its own, so a file read whole costs no second, larger buffer; only a file that grew
+    // since fstat() makes the buffer grow, read on to its end.
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t filled = 0;
+    char more[4096];
     for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() + 4096); // the file grew since fstat; read to its end
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        const bool full = filled == bytes.size();
+        const ssize_t got = full ? ::read(fd.get(), more, sizeof more)
+                                 : ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -357,6 +360,8 @@ std::optional<std::string> readFileIfPresent(const std::string &fileName)
         }
         if (got == 0)
             break;
+        if (full)
+            bytes.append(more, static_cast<std::size_t>(got));
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);

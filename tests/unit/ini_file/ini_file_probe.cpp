@@ -1,20 +1,26 @@
 // Runs one INI operation in a process of its own, so tests can run it as another user (root
-// ignores file modes) or kill it in the middle of a save. Prints "ok" or "<error class>:
-// <message>".
+// ignores file modes), kill it in the middle of a save, or hold it to a memory limit. Prints
+// "ok" or "<error class>: <message>".
 #include "ini_file/ini_file.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <string_view>
+
+#include <sys/resource.h>
 
 namespace {
 
 int usage()
 {
-    std::fputs(
-        "usage: ini_file_probe open FILE | write FILE (SECTION KEY VALUE)... | saveloop FILE\n",
+    std::fputs("usage: ini_file_probe [limit MIB] open FILE | write FILE (SECTION KEY VALUE)... | "
+               "saveloop FILE\n"
+               "  limit: the address space may grow by MIB mebibytes from here on\n",
         stderr);
     return 2;
 }
@@ -36,10 +42,34 @@ int usage()
     }
 }
 
+// Caps the address space at what the process holds now plus mebibytes.
+bool limitGrowth(const char *mebibytes)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long heldKiB = -1;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0)
+            heldKiB = std::atol(line.c_str() + std::strlen("VmSize:"));
+    }
+    const long growth = std::atol(mebibytes);
+    if (heldKiB < 0 || growth <= 0)
+        return false;
+    const rlimit limit { static_cast<rlim_t>(heldKiB + growth * 1024) * 1024,
+        static_cast<rlim_t>(heldKiB + growth * 1024) * 1024 };
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 3 && std::string_view(argv[1]) == "limit") {
+        if (!limitGrowth(argv[2]))
+            return usage();
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 3)
         return usage();
     const std::string_view command = argv[1];
