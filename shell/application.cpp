@@ -109,7 +109,7 @@ void TApplication::SetTitle(std::string title)
         form->UpdateIconText();
 }
 
-void TApplication::HandleException(TObject *)
+void TApplication::HandleException(TObject *) noexcept
 {
     using shell::ReportDepth;
     if (m_reportDepth == ReportDepth::Ending)
@@ -126,13 +126,23 @@ void TApplication::HandleException(TObject *)
             grabber->releaseMouse();
     }
     try {
-        if (const std::exception_ptr failure = std::current_exception())
-            std::rethrow_exception(failure);
-        throw Exception("Unknown exception");
-    } catch (const std::exception &error) {
-        ShowException(error);
+        try {
+            if (const std::exception_ptr failure = std::current_exception())
+                std::rethrow_exception(failure);
+            throw Exception("Unknown exception");
+        } catch (const std::exception &error) {
+            ShowException(error);
+        } catch (...) {
+            ShowException(Exception("Unknown exception"));
+        }
     } catch (...) {
-        ShowException(Exception("Unknown exception"));
+        // The report itself failed, most likely for want of memory: a fixed text still tells
+        // the user, and still offers Abort.
+        try {
+            showReport(shell::FallbackErrorText());
+        } catch (...) {
+            // Not even that could be shown; the program goes on as after OK.
+        }
     }
     if (m_reportDepth == ReportDepth::Open)
         m_reportDepth = ReportDepth::Idle;
@@ -142,8 +152,12 @@ void TApplication::ShowException(const std::exception &error)
 {
     if (AppNoExceptionMessages)
         return;
-    const std::string text = shell::ComposeErrorText(error.what());
-    if (Terminated || !AppInitialized)
+    showReport(shell::ComposeErrorText(error.what()));
+}
+
+void TApplication::showReport(const std::string &text)
+{
+    if (AppNoExceptionMessages || Terminated || !AppInitialized)
         return;
     if (showErrorDialog(Title(), text) == shell::DialogAnswer::Abort) {
         AppNoExceptionMessages = true;
@@ -184,10 +198,10 @@ void TApplication::Halt(int exitCode)
         m_halt(exitCode);
         return;
     }
-    freeForms();
     std::fflush(nullptr);
-    // The toolkit's own shutdown cannot run from inside one of its handlers; the window system
-    // releases what is left when the process ends.
+    // Nothing is freed: the toolkit's own shutdown cannot run from inside one of its handlers,
+    // and the halt may come from inside a report, whose dialog, a child of a window, lives on
+    // the stack below. The window system releases everything when the process ends.
     std::_Exit(exitCode);
 }
 
@@ -212,7 +226,7 @@ void TApplication::freeForms() noexcept
 void TApplication::Shutdown()
 {
     freeForms();
-    m_qApplication.reset();
+    shell::StopWindowing(m_qApplication);
     AppInitialized = false;
 }
 

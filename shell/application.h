@@ -44,8 +44,9 @@ public:
     void SetTitle(std::string title);
     TForm *MainForm() const override { return m_mainForm; }
 
-    // Reports the exception being handled; call it only from inside a catch block.
-    void HandleException(TObject *sender) override;
+    // Reports the exception being handled; call it only from inside a catch block. Never throws:
+    // when the report cannot be built, a fixed text stands in.
+    void HandleException(TObject *sender) noexcept override;
     void ShowException(const std::exception &error);
 
     // Runs one event handler and reports whatever escapes it; see shell::Deliver.
@@ -54,8 +55,9 @@ public:
         shell::Deliver(std::forward<Handler>(handler));
     }
 
-    // Ends the program at once: windows are freed, no close handler runs.
-    void Halt(int exitCode);
+    // Ends the program at once: no close handler runs, nothing is freed or saved.
+    void Halt(int exitCode) override;
+    bool ReportOpen() const noexcept override { return m_reportDepth != shell::ReportDepth::Idle; }
 
     // Seams for tests: replace the dialog and the halt; an empty function restores the real one.
     void SetErrorDialog(ErrorDialogFunction dialog) { m_dialog = std::move(dialog); }
@@ -77,6 +79,7 @@ public:
 private:
     void adopt(std::unique_ptr<TForm> form);
     void freeForms() noexcept;
+    void showReport(const std::string &text);
     shell::DialogAnswer showErrorDialog(const std::string &title, const std::string &text);
 
     std::unique_ptr<QApplication> m_qApplication;

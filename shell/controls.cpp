@@ -164,8 +164,8 @@ TEdit::TEdit(std::string name, QWidget *parent)
     m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->setValidator(new SingleLine(m_assigning, m_edit));
     // Only the user's edits arrive here: assignments from code raise the event themselves.
-    QObject::connect(
-        m_edit, &QLineEdit::textChanged, m_edit, [this] { shell::Deliver([this] { changed(); }); });
+    QObject::connect(m_edit, &QLineEdit::textChanged, m_edit,
+        [this] { shell::Deliver(owner(), [this] { changed(); }); });
 }
 
 std::string TEdit::Text() const
@@ -185,9 +185,9 @@ void TEdit::SetText(std::string_view text)
         m_edit->setText(shown);
         m_assigning = false;
     }
-    shell::Deliver([this] { changed(); });
+    shell::Deliver(owner(), [this] { changed(); });
     if (held.size() != text.size() || toBytes(shown) != held)
-        changed();
+        shell::Invoke(owner(), [this] { changed(); });
 }
 
 void TEdit::changed()
@@ -285,7 +285,7 @@ TButton::TButton(std::string name, QWidget *parent)
 {
     m_button->setAutoDefault(false);
     QObject::connect(m_button, &QPushButton::clicked, m_button, [this] {
-        shell::Deliver([this] {
+        shell::Deliver(owner(), [this] {
             if (OnClick)
                 OnClick(this);
         });

@@ -14,6 +14,10 @@ class QTimer;
 
 class TForm;
 
+namespace shell {
+class HandlerOwner;
+}
+
 // A control on a form. Positions are client pixels of the form.
 class TControl : public TObject
 {
@@ -35,8 +39,12 @@ public:
     void SetDescribedBy(std::vector<TControl *> controls);
     // The control's widget, for the form that holds it and for tests.
     QWidget *widget() const { return m_widget; }
+    // The form whose handlers this control runs; none while the form is being built.
+    void SetOwner(shell::HandlerOwner *owner) { m_owner = owner; }
 
 protected:
+    shell::HandlerOwner *owner() const { return m_owner; }
+
     TControl(std::string name, QWidget *widget);
 
     // The accessible name as assistive technology reads it; updateAccessibleName() applies it.
@@ -60,6 +68,7 @@ private:
     std::vector<TControl *> m_describedBy;
     std::vector<TControl *> m_describes;
     QTimer *m_descriptionUpdate = nullptr; // owned by the widget
+    shell::HandlerOwner *m_owner = nullptr;
 };
 
 // A single-line edit field. Its text is read and assigned as UTF-8 bytes.

@@ -95,34 +95,6 @@ private:
     bool m_iconRequested = false;
 };
 
-// A window manager may withhold the focus from a new window. A click or a key that reaches the
-// window before its first activation activates it first, as a click would anywhere else, so the
-// state is always loaded before anything can save it.
-class TForm::ActivationFilter : public QObject
-{
-public:
-    explicit ActivationFilter(TForm &form)
-        : m_form(form)
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const auto type = event->type();
-        if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) {
-            if (auto *target = qobject_cast<QWidget *>(watched);
-                target && target->window() == m_form.widget())
-                m_form.userInputBeforeActivation();
-        }
-        return false;
-    }
-
-private:
-    TForm &m_form;
-};
-
 TForm::TForm()
     : m_window(std::make_unique<Window>(*this))
 { }
@@ -130,7 +102,6 @@ TForm::TForm()
 TForm::~TForm()
 {
     m_window->geometry.stopWatching();
-    m_activationFilter.reset();
     m_controls.clear();
     m_window.reset();
 }
@@ -205,6 +176,8 @@ void TForm::Construct(std::string_view className)
             SetCaption(*description->caption);
         m_window->geometry.assignDesigned(description->bounds);
         m_controls = std::move(description->controls);
+        for (const auto &control : m_controls)
+            control->SetOwner(this);
         m_window->firstInTabOrder = description->firstInTabOrder;
         if (description->onActivate)
             OnActivate = std::move(description->onActivate);
@@ -225,7 +198,7 @@ void TForm::Construct(std::string_view className)
     // Before the native window exists, the screen is the one at its top-left corner.
     const QScreen *screen = QGuiApplication::screenAt(QPoint(Left(), Top()));
     scaleToDensity(targetDensity(*this, screen ? screen : QGuiApplication::primaryScreen()));
-    m_activationFilter = std::make_unique<ActivationFilter>(*this);
+    m_constructed = true;
 }
 
 void TForm::scaleToDensity(int targetPpi)
@@ -273,28 +246,49 @@ void TForm::Show()
 
 void TForm::Close()
 {
-    if (!CloseQuery())
+    shell::Invoke(this, [this] {
+        if (!CloseQuery())
+            return;
+        shell::Host &application = shell::host();
+        TCloseAction action = this == application.MainForm() ? caFree : caHide;
+        if (OnClose)
+            OnClose(this, action); // a failure abandons the close here
+        switch (action) {
+        case caFree:
+            if (this == application.MainForm())
+                application.Terminate();
+            else
+                m_window->hide();
+            break;
+        case caHide:
+            m_window->hide();
+            break;
+        case caMinimize:
+            m_window->showMinimized();
+            break;
+        case caNone:
+            break;
+        }
+    });
+}
+
+// A window manager, or a compositor without a seat, may never give the window the focus; then the
+// first handler that runs, by whatever route, activates the window first, so the state is always
+// loaded before anything can save it. The creation handler and whatever it runs come before.
+//
+// A report of the load itself holds the load halfway, and its dialog blocks neither an
+// assistive technology nor a timer: a handler reached then can neither wait for the load nor
+// run on half of it (a save would put the built-in values over the stored ones), so the program
+// ends at once with 0, as at a second failure inside a report.
+void TForm::beforeHandler()
+{
+    if (!m_constructed)
         return;
     shell::Host &application = shell::host();
-    TCloseAction action = this == application.MainForm() ? caFree : caHide;
-    if (OnClose)
-        OnClose(this, action); // a failure abandons the close here
-    switch (action) {
-    case caFree:
-        if (this == application.MainForm())
-            application.Terminate();
-        else
-            m_window->hide();
-        break;
-    case caHide:
-        m_window->hide();
-        break;
-    case caMinimize:
-        m_window->showMinimized();
-        break;
-    case caNone:
-        break;
-    }
+    if (!m_activated)
+        focusEntered();
+    else if (m_loading && application.ReportOpen())
+        application.Halt(0);
 }
 
 void TForm::focusEntered()
@@ -303,21 +297,16 @@ void TForm::focusEntered()
     if (application.ActiveFormRecord() == this)
         return;
     application.SetActiveFormRecord(this);
-    m_activationFilter.reset();
+    m_loading = !m_activated;
+    m_activated = true;
     shell::Deliver([this] {
         if (OnActivate)
             OnActivate(this);
     });
-}
-
-void TForm::userInputBeforeActivation()
-{
-    if (shell::host().ActiveFormRecord() != this)
-        focusEntered();
+    m_loading = false;
 }
 
 void TForm::closeRequested()
 {
-    userInputBeforeActivation();
-    shell::Deliver([this] { Close(); });
+    shell::Deliver(this, [this] { Close(); });
 }

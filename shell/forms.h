@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/controls.h"
+#include "shell/delivery.h"
 #include "shell/form_description.h"
 #include "shell/object.h"
 
@@ -16,7 +17,7 @@ class QWidget;
 // Left and Top are the outer top-left corner, frame included; Width and Height the client size;
 // all in device pixels. What the program assigns is kept as the recorded value even where the
 // window system shows something else, until the user moves or resizes the window.
-class TForm : public TObject
+class TForm : public TObject, public shell::HandlerOwner
 {
 public:
     TForm();
@@ -44,6 +45,7 @@ public:
     int PixelsPerInch = 96;
 
     void Show();
+    // The close path; a failure of the close handler leaves here and abandons the close.
     void Close();
     bool CloseQuery() { return true; }
 
@@ -62,14 +64,15 @@ protected:
 
 private:
     class Window;
-    class ActivationFilter;
 
+    void beforeHandler() override;
     void focusEntered();
     void closeRequested();
-    void userInputBeforeActivation();
     void scaleToDensity(int targetPpi);
 
     std::unique_ptr<Window> m_window;
     std::vector<std::unique_ptr<TControl>> m_controls;
-    std::unique_ptr<ActivationFilter> m_activationFilter;
+    bool m_constructed = false;
+    bool m_activated = false;
+    bool m_loading = false; // the first activation runs
 };

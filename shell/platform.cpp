@@ -5,6 +5,8 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace shell {
@@ -73,6 +75,38 @@ void prepareWindowingEnvironment()
 int qtArgc = 1;
 char *qtArgv[] = { nullptr, nullptr };
 
+// While the toolkit runs, its farewell before it calls exit() on a lost window system becomes the
+// reason in the program's own line; every other message goes out as it comes.
+bool windowingUp = false;
+QtMessageHandler toolkitMessageHandler = nullptr;
+std::string lostReason;
+
+bool isFarewell(const QString &message)
+{
+    return message.startsWith(QLatin1String("The X11 connection broke"))
+        || message.startsWith(QLatin1String("The Wayland connection broke"));
+}
+
+void runningMessageHandler(
+    QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (isFarewell(message)) {
+        lostReason = message.toLocal8Bit().toStdString();
+        return;
+    }
+    toolkitMessageHandler(type, context, message);
+}
+
+void endedByToolkit()
+{
+    if (!windowingUp)
+        return;
+    std::fprintf(stderr, "%s: lost the window system: %s\n", startingProgram.c_str(),
+        lostReason.empty() ? "the toolkit ended the program" : lostReason.c_str());
+    std::fflush(stderr);
+    _exit(exitWindowSystemLost);
+}
+
 } // namespace
 
 std::unique_ptr<QApplication> StartWindowing(const std::string &programName)
@@ -86,7 +120,23 @@ std::unique_ptr<QApplication> StartWindowing(const std::string &programName)
     qInstallMessageHandler(previous);
     if (!startupMessages.empty())
         std::fprintf(stderr, "%s\n", startupMessages.c_str());
+
+    // Registered after every static object of the program, so it runs before their destructors.
+    static const bool registered = std::atexit(endedByToolkit) == 0;
+    windowingUp = registered;
+    lostReason.clear();
+    toolkitMessageHandler = qInstallMessageHandler(runningMessageHandler);
     return application;
+}
+
+void StopWindowing(std::unique_ptr<QApplication> &application) noexcept
+{
+    windowingUp = false;
+    if (toolkitMessageHandler) {
+        qInstallMessageHandler(toolkitMessageHandler);
+        toolkitMessageHandler = nullptr;
+    }
+    application.reset();
 }
 
 } // namespace shell

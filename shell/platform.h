@@ -7,11 +7,23 @@ class QApplication;
 
 namespace shell {
 
-// The exit code when the windowing layer cannot come up.
+// The exit code when the program cannot start: no windowing layer, or no main window.
 inline constexpr int exitCannotStart = 217;
+// The exit code when the window system goes away while the program runs (the X server ends, the
+// Wayland compositor dies). Not exitCannotStart: the program did run and its unsaved state is
+// lost, which a caller may want to tell apart from never having started at all.
+inline constexpr int exitWindowSystemLost = 1;
 
 // Chooses the windowing platform and brings the toolkit up. When that fails the process ends
 // with exitCannotStart and one line on standard error that starts with the program name.
+//
+// From then until StopWindowing, a toolkit that ends the process because it lost the window
+// system (it calls exit()) ends it with exitWindowSystemLost and one line on standard error, at
+// once: no destructor runs, so nothing is saved and no window is freed under a toolkit that
+// has torn down half of itself.
 std::unique_ptr<QApplication> StartWindowing(const std::string &programName);
+
+// Frees the toolkit; an exit() after it is the program's own.
+void StopWindowing(std::unique_ptr<QApplication> &application) noexcept;
 
 } // namespace shell

@@ -2,17 +2,21 @@
 #include "test_forms.h"
 
 #include "integer_text/integer_text.h"
+#include "shell/error_text.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -136,7 +140,64 @@ void addAnswerRows()
 enum class Foreign { ConvertError, RuntimeError, BadAlloc, Int, String };
 
 // Messages of every length class the dialog lays out differently.
-enum class Length { Short, LongWord, WordsFillingALabel, MegabyteOfWords, MegabyteOfDigits };
+enum class Length {
+    Short,
+    LongWord,
+    WordsFillingALabel,
+    MegabyteOfWords,
+    MegabyteOfDigits,
+    TenMegabyteTerm
+};
+
+QByteArray stateFile(const QByteArray &first, const QByteArray &second)
+{
+    return "[Terms]\r\nFirstTerm=" + first + "\r\nSecondTerm=" + second
+        + "\r\n\r\n[AppWindow]\r\nleft=40\r\ntop=20\r\nwidth=300\r\nheight=200\r\n";
+}
+
+// A child process: the program as its entry runs it (real dialog, real halt). A report opens,
+// either of the load (the stored first term is invalid) or of the first term set to "abc" by
+// the accessibility interface after the load. While it is open, a second event arrives through
+// that interface, which the modal dialog does not block: the second term set to "x", or buQuit
+// pressed. `scenario` is "load" or "typed", a space, then "second term" or "buQuit". Says on
+// standard output when the report is open; returns only when the program did not end.
+int secondFailureInAReport(const QByteArray &scenario)
+{
+    const bool typed = scenario.startsWith("typed ");
+    const QByteArray route = scenario.mid(scenario.indexOf(' ') + 1);
+    Application->CreateForm(qem274f1);
+    int step = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&step, typed, &route] {
+        auto *dialog = qobject_cast<shell::ErrorDialog *>(QApplication::activeModalWidget());
+        const auto accessible = [](TControl *control) {
+            return QAccessible::queryAccessibleInterface(control->widget());
+        };
+        if (step == 0 && typed && !dialog && Application->ActiveFormRecord() == qem274f1) {
+            step = 1;
+            // From a timer of its own: a timer whose callback runs is not fired again inside it,
+            // and the report's loop runs inside this edit.
+            QTimer::singleShot(0, [accessible] {
+                accessible(qem274f1->eFirstTerm)
+                    ->setText(QAccessible::Value, QStringLiteral("abc"));
+            });
+        } else if (step < 2 && dialog && dialog->isVisible()) {
+            step = 2;
+            std::printf("report open\n");
+            std::fflush(stdout);
+            if (route == "second term")
+                accessible(qem274f1->eSecondTerm)->setText(QAccessible::Value, QStringLiteral("x"));
+            else
+                accessible(qem274f1->buQuit)
+                    ->actionInterface()
+                    ->doAction(QAccessibleActionInterface::pressAction());
+        }
+    });
+    poll.start(10);
+    Application->Run();
+    std::printf("the program went on\n");
+    return 3;
+}
 
 } // namespace
 
@@ -236,6 +297,70 @@ private slots:
         QCOMPARE(m_session->haltCode, 0);
         QCOMPARE(m_session->halts, 1);
         QCOMPARE(errorDialogCount(), 0);
+    }
+
+    // The real ending from inside a report, in a child process: exit code 0, no signal (no
+    // window freed under the dialog that lives on the stack), and nothing saved but what the
+    // close path saved before the failure. Inside a report of the load, no handler may run on
+    // the half-loaded state: the program ends before it, and the file stays as it was.
+    void secondEventInAReportEndsTheProcess_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("scenario");
+        QTest::addColumn<QByteArray>("saved");
+        const QByteArray valid = stateFile("12", "3");
+        const QByteArray invalid = stateFile("abc", "5");
+        QTest::newRow("load report, second term")
+            << invalid << QByteArray("load second term") << invalid;
+        QTest::newRow("load report, buQuit") << invalid << QByteArray("load buQuit") << invalid;
+        QTest::newRow("typed report, second term")
+            << valid << QByteArray("typed second term") << valid;
+        // The close path saves the terms as typed, then fails on them.
+        QTest::newRow("typed report, buQuit")
+            << valid << QByteArray("typed buQuit") << stateFile("abc", "3");
+    }
+    void secondEventInAReportEndsTheProcess()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, scenario);
+        QFETCH(QByteArray, saved);
+        QVERIFY(writeFile(stateFileName, stored));
+        QProcess child;
+        child.setWorkingDirectory(m_session->directory());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QEM274_GUI_CHILD"), QString::fromLatin1(scenario));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            QFAIL("the child did not end");
+        }
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("report open\n"));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(readFile(stateFileName), saved);
+    }
+
+    // When the report cannot be built (here the dialog runs out of memory), a fixed text stands
+    // in with the same answers, and nothing escapes the delivery.
+    void reportThatCannotBeBuilt()
+    {
+        QVERIFY(startMainWindow());
+        int shown = 0;
+        Application->SetErrorDialog(
+            [this, &shown](const std::string &title, const std::string &text) {
+                m_session->reports.push_back({ title, text });
+                if (++shown == 1)
+                    throw std::bad_alloc();
+                return shell::DialogAnswer::Abort;
+            });
+        Application->Deliver([] { throw Exception(std::string(1000, 'm')); });
+        QCOMPARE(shown, 2);
+        QCOMPARE(m_session->reports[1].title, "QEM274 Ini Demo");
+        QCOMPARE(m_session->reports[1].text,
+            "An error occurred, and its report could not be built." + std::string(instructions));
+        QCOMPARE(m_session->halts, 1);
+        QCOMPARE(m_session->haltCode, 0);
     }
 
     // A failing creation handler is reported (while the title is still the program's name) and
@@ -530,8 +655,9 @@ private slots:
         QCOMPARE(code, static_cast<int>(result));
     }
 
-    // However long the message, the dialog stays within the screen and the whole text can be
-    // read in it.
+    // However long the message, the dialog stays within the screen. Up to the bound the whole
+    // message can be read in it; beyond, its head and a mark that it was cut, so that the text
+    // laid out stays small whatever was typed.
     void longMessages_data()
     {
         QTest::addColumn<Length>("kind");
@@ -540,6 +666,7 @@ private slots:
         QTest::newRow("1400 characters of words") << Length::WordsFillingALabel;
         QTest::newRow("a megabyte of words") << Length::MegabyteOfWords;
         QTest::newRow("a pasted megabyte of digits") << Length::MegabyteOfDigits;
+        QTest::newRow("a term of ten megabytes") << Length::TenMegabyteTerm;
     }
     void longMessages()
     {
@@ -561,6 +688,9 @@ private slots:
         case Length::MegabyteOfDigits:
             message = std::string(1 << 20, '7');
             break;
+        case Length::TenMegabyteTerm:
+            message = std::string(10 << 20, '7');
+            break;
         }
         QVERIFY(startMainWindow());
         m_session->useRealDialog();
@@ -577,6 +707,9 @@ private slots:
         if (kind == Length::MegabyteOfDigits) {
             Application->Deliver([&message] { StrToInt(message); });
             message = "\"" + message + "\" is an invalid integer";
+        } else if (kind == Length::TenMegabyteTerm) {
+            qem274f1->eFirstTerm->SetText(message); // the real route: the field's change handler
+            message = "\"" + message + "\" is an invalid integer";
         } else {
             Application->Deliver([&message] { throw Exception(message); });
         }
@@ -588,13 +721,20 @@ private slots:
                            .arg(frame.y())
                            .arg(frame.width())
                            .arg(frame.height())));
-        QVERIFY(text == shownReport(message + "."));
+        if (message.size() <= shell::maxShownMessage) {
+            QVERIFY(text == shownReport(message + "."));
+        } else {
+            const std::string head = message.substr(0, shell::maxShownMessage);
+            const std::string mark = "\xE2\x80\xA6 [cut here: the message is "
+                + std::to_string(message.size()) + " bytes long]";
+            QCOMPARE(text, shownReport(head + mark));
+        }
     }
 
 private:
     std::unique_ptr<Session> m_session;
 };
 
-QEM274_GUI_TEST_MAIN(TestErrorReporting)
+QEM274_GUI_TEST_MAIN_WITH_CHILD(TestErrorReporting, secondFailureInAReport)
 
 #include "error_reporting_test.moc"

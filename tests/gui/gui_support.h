@@ -222,8 +222,10 @@ inline int errorDialogCount()
 
 Q_DECLARE_METATYPE(shell::DialogAnswer)
 
-// The program's own start-up around the test object: switches, windowing layer, then QTest.
-#define QEM274_GUI_TEST_MAIN(TestObject)                                                           \
+// The program's own start-up around the test object: switches, windowing layer, then QTest. A
+// test that needs the real ending of the process starts this executable again with
+// QEM274_GUI_CHILD set; then `child` runs instead of the tests, with that value.
+#define QEM274_GUI_TEST_MAIN_WITH_CHILD(TestObject, child)                                         \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
         RequireDerivedFormResource = true;                                                         \
@@ -231,10 +233,15 @@ Q_DECLARE_METATYPE(shell::DialogAnswer)
         Application->SetProgramName(argv[0]);                                                      \
         Application->Initialize();                                                                 \
         int result;                                                                                \
-        {                                                                                          \
+        if (int (*run)(const QByteArray &) = child;                                                \
+            run && qEnvironmentVariableIsSet("QEM274_GUI_CHILD")) {                                \
+            result = run(qgetenv("QEM274_GUI_CHILD"));                                             \
+        } else {                                                                                   \
             TestObject test;                                                                       \
             result = QTest::qExec(&test, argc, argv);                                              \
         }                                                                                          \
         Application->Shutdown();                                                                   \
         return result;                                                                             \
     }
+
+#define QEM274_GUI_TEST_MAIN(TestObject) QEM274_GUI_TEST_MAIN_WITH_CHILD(TestObject, nullptr)

@@ -1,5 +1,6 @@
 #include "gui_support.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QScreen>
@@ -52,7 +53,40 @@ private:
 
 const QByteArray invalid = QByteArray("\"abc\" is an invalid integer.");
 
+// The routes into a handler of the window that need no activation to reach it.
+enum class Route { AccessiblePress, MouseClick, KeyPress, CloseEvent, ProgrammaticClose };
+
+void quitBy(Route route)
+{
+    QWidget *quit = qem274f1->buQuit->widget();
+    switch (route) {
+    case Route::AccessiblePress: {
+        // As an assistive technology presses a button: no input event reaches the window.
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(quit);
+        QVERIFY(button && button->actionInterface());
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        break;
+    }
+    case Route::MouseClick:
+        QTest::mouseClick(quit, Qt::LeftButton);
+        break;
+    case Route::KeyPress:
+        QTest::keyClick(quit, Qt::Key_Space);
+        break;
+    case Route::CloseEvent: {
+        QCloseEvent event;
+        QApplication::sendEvent(qem274f1->widget(), &event);
+        break;
+    }
+    case Route::ProgrammaticClose:
+        qem274f1->Close();
+        break;
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Route)
 
 class TestStateStore : public QObject
 {
@@ -65,6 +99,38 @@ private slots:
         QVERIFY(m_session->valid());
     }
     void cleanup() { m_session.reset(); }
+
+    // A window that never got the focus (a window manager that withholds it, a compositor
+    // without a seat) is still loaded before anything can save: whatever route reaches a
+    // handler first runs the first activation, once, ahead of it.
+    void everyRouteLoadsBeforeItSaves_data()
+    {
+        QTest::addColumn<Route>("route");
+        QTest::newRow("buQuit pressed by accessibility") << Route::AccessiblePress;
+        QTest::newRow("buQuit clicked") << Route::MouseClick;
+        QTest::newRow("buQuit by key") << Route::KeyPress;
+        QTest::newRow("close request") << Route::CloseEvent;
+        QTest::newRow("Close from code") << Route::ProgrammaticClose;
+    }
+    void everyRouteLoadsBeforeItSaves()
+    {
+        QFETCH(Route, route);
+        const QByteArray stored = stateFile("12", "3", 40, 20, 500, 200);
+        QVERIFY(writeFile(stateFileName, stored));
+        QVERIFY(createMainWindow());
+        std::vector<std::string> order;
+        runBefore(qem274f1->OnActivate, [&order](TObject *) { order.push_back("activate"); });
+        runBefore(
+            qem274f1->OnClose, [&order](TObject *, TCloseAction &) { order.push_back("close"); });
+        QVERIFY(Application->ActiveFormRecord() == nullptr);
+
+        quitBy(route);
+        QTRY_VERIFY(Application->Terminated);
+        QCOMPARE(order, (std::vector<std::string> { "activate", "close" }));
+        QCOMPARE(readFile(stateFileName), stored);
+        QCOMPARE(qem274f1->eFirstTerm->Text(), "12");
+        QVERIFY(m_session->reports.empty());
+    }
 
     void firstStartWithoutAFile()
     {

@@ -63,4 +63,36 @@ TEST(ComposeErrorText, ExactLayout)
         "Press Abort to kill the program.");
 }
 
+// A message beyond the bound shows its head and a mark with its whole length; the head never ends
+// inside a UTF-8 sequence.
+TEST(ComposeErrorText, CutsALongMessageAtACharacterBoundary)
+{
+    const std::size_t limit = shell::maxShownMessage;
+    const std::string fits(limit, '7');
+    EXPECT_EQ(shell::ComposeErrorText(fits), fits + "." + std::string(instructions));
+
+    const std::string over(limit + 1, '7');
+    EXPECT_EQ(shell::ComposeErrorText(over),
+        std::string(limit, '7') + "\xE2\x80\xA6 [cut here: the message is "
+            + std::to_string(limit + 1) + " bytes long]" + std::string(instructions));
+
+    // "\xC3\xA9" straddles the bound: the whole character goes.
+    const std::string straddling = std::string(limit - 1, 'a') + "\xC3\xA9" + std::string(10, 'b');
+    EXPECT_EQ(shell::ComposeErrorText(straddling),
+        std::string(limit - 1, 'a') + "\xE2\x80\xA6 [cut here: the message is "
+            + std::to_string(limit + 11) + " bytes long]" + std::string(instructions));
+
+    const std::string huge(10u << 20, 'x');
+    EXPECT_EQ(shell::ComposeErrorText(huge).size(),
+        limit
+            + std::string_view("\xE2\x80\xA6 [cut here: the message is 10485760 bytes long]").size()
+            + instructions.size());
+}
+
+TEST(ComposeErrorText, FallbackIsFixed)
+{
+    EXPECT_EQ(shell::FallbackErrorText(),
+        "An error occurred, and its report could not be built." + std::string(instructions));
+}
+
 } // namespace
