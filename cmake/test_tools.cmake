@@ -37,7 +37,8 @@ macro(qem274_require_e2e_tools)
     qem274_require_programs("The end-to-end tests"
         /usr/bin/python3:python3 Xvfb:xvfb openbox:openbox xdotool:xdotool xprop:x11-utils
         xwininfo:x11-utils xmessage:x11-utils xrdb:x11-xserver-utils xwd:x11-apps
-        wmctrl:wmctrl setpriv:util-linux desktop-file-validate:desktop-file-utils man:man-db
+        wmctrl:wmctrl setpriv:util-linux prlimit:util-linux weston:weston
+        desktop-file-validate:desktop-file-utils man:man-db
         dbus-daemon:dbus /usr/libexec/at-spi-bus-launcher:at-spi2-core)
     execute_process(COMMAND /usr/bin/python3 -c
             "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi"
