@@ -75,11 +75,12 @@ void prepareWindowingEnvironment()
 int qtArgc = 1;
 char *qtArgv[] = { nullptr, nullptr };
 
-// While the toolkit runs, its farewell before it calls exit() on a lost window system becomes the
-// reason in the program's own line; every other message goes out as it comes.
+// While the toolkit runs, its farewell before it ends the process on a lost window system becomes
+// the program's own line, written at once: the toolkit may end the process without exit()
+// (Wayland's does). Every other message goes out as it comes.
 bool windowingUp = false;
+bool lossReported = false;
 QtMessageHandler toolkitMessageHandler = nullptr;
-std::string lostReason;
 
 bool isFarewell(const QString &message)
 {
@@ -87,11 +88,20 @@ bool isFarewell(const QString &message)
         || message.startsWith(QLatin1String("The Wayland connection broke"));
 }
 
+void reportLoss(const char *reason)
+{
+    if (lossReported)
+        return;
+    lossReported = true;
+    std::fprintf(stderr, "%s: lost the window system: %s\n", startingProgram.c_str(), reason);
+    std::fflush(stderr);
+}
+
 void runningMessageHandler(
     QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (isFarewell(message)) {
-        lostReason = message.toLocal8Bit().toStdString();
+    if (windowingUp && isFarewell(message)) {
+        reportLoss(message.toLocal8Bit().constData());
         return;
     }
     toolkitMessageHandler(type, context, message);
@@ -101,9 +111,7 @@ void endedByToolkit()
 {
     if (!windowingUp)
         return;
-    std::fprintf(stderr, "%s: lost the window system: %s\n", startingProgram.c_str(),
-        lostReason.empty() ? "the toolkit ended the program" : lostReason.c_str());
-    std::fflush(stderr);
+    reportLoss("the toolkit ended the program");
     _exit(exitWindowSystemLost);
 }
 
@@ -124,7 +132,7 @@ std::unique_ptr<QApplication> StartWindowing(const std::string &programName)
     // Registered after every static object of the program, so it runs before their destructors.
     static const bool registered = std::atexit(endedByToolkit) == 0;
     windowingUp = registered;
-    lostReason.clear();
+    lossReported = false;
     toolkitMessageHandler = qInstallMessageHandler(runningMessageHandler);
     return application;
 }

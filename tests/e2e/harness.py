@@ -414,6 +414,32 @@ class Session:
             return set()
         return {s.strip() for s in out.split("=", 1)[1].split(",") if s.strip()}
 
+    def start_weston(self):
+        """A Wayland compositor without a seat (weston's headless backend: no input device, so
+        no window ever gets the keyboard focus) on a socket and runtime directory of its own.
+        Returns the environment a client needs to reach it; the process is in self.weston."""
+        runtime = tempfile.mkdtemp(prefix="qem274-e2e-wayland-")
+        self.test.addCleanup(shutil.rmtree, runtime, True)
+        os.chmod(runtime, 0o700)
+        socket_name = "wayland-qem274"
+        self.weston = self._spawn(
+            ["weston", "--backend=headless-backend.so", f"--socket={socket_name}",
+             "--idle-time=0"],
+            env=dict(self.env, XDG_RUNTIME_DIR=runtime), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=self._log("weston.log"))
+        poll(lambda: os.path.exists(os.path.join(runtime, socket_name)), what="weston's socket")
+        return {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": socket_name,
+                "XDG_SESSION_TYPE": "wayland"}
+
+    def start_wayland_program(self, exe, cwd, wayland, extra_env=None):
+        """The program on the compositor of start_weston(): no DISPLAY, so it takes Wayland."""
+        env = dict(self.env, **(extra_env or {}), **wayland)
+        env.pop("DISPLAY", None)
+        err = self._log(f"program-{len(self.procs)}.err")
+        proc = self._spawn([exe], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=err)
+        return Program(self, proc, err)
+
     def start_other_window(self):
         """Another client's window, to take the focus away from the program."""
         self._spawn(["xmessage", "-geometry", "+1200+700", "-name", "other", "another window"],

@@ -6,7 +6,8 @@ import os
 import signal
 import subprocess
 
-from harness import APP_TITLE, TIMEOUT, E2ETestCase, Program, state_bytes
+from atspi import AtSpi
+from harness import APP_TITLE, CAPTION, TIMEOUT, E2ETestCase, Program, state_bytes
 
 STORED = state_bytes("12", "3", left=200, top=150, width=500, height=200)
 INVALID = state_bytes("abc", "3", left=200, top=150, width=500, height=200)
@@ -16,7 +17,8 @@ LOST_X = (b"qem274_inifiles: lost the window system: The X11 connection broke (e
 
 
 class LostDisplay(E2ETestCase):
-    """The X server ends under the running program: exit code 1, one line, nothing saved."""
+    """The X server or the Wayland compositor ends under the running program: exit code 1, one
+    line, nothing saved."""
 
     def _kill_server_and_check(self, s, program, stored):
         s.xvfb.send_signal(signal.SIGKILL)
@@ -33,6 +35,21 @@ class LostDisplay(E2ETestCase):
                 program, window = self.start_main(s, recorded=(200, 150, 500, 200))
                 s.wait_focus(window)
                 self._kill_server_and_check(s, program, STORED)
+
+    def test_wayland_compositor_dies(self):
+        self.write_state(STORED)
+        s = self.session()  # its X server serves only the accessibility bus's launcher
+        wayland = s.start_weston()
+        bus = AtSpi(s)  # to see when the window is up: nothing else reads it on Wayland
+        program = s.start_wayland_program(self.exe, self.cwd, wayland, extra_env=bus.env)
+        bus.app(APP_TITLE).find_one(role="frame", name=CAPTION)
+        s.weston.send_signal(signal.SIGKILL)
+        s.weston.wait(TIMEOUT)
+        self.assertExit(program, 1)
+        self.assertEqual(program.stderr().splitlines(), [
+            b"qem274_inifiles: lost the window system: The Wayland connection broke. "
+            b"Did the Wayland compositor die?"])
+        self.assertState(STORED)
 
     def test_with_the_report_open(self):
         self.write_state(INVALID)  # the load reports the first term

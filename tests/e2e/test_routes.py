@@ -3,13 +3,8 @@ private session bus and accessibility bus per test): a button pressed by an assi
 in a window that never got the keyboard focus, and a second failure while a report is open,
 which the modal dialog does not hold back."""
 
-import os
-import shutil
-import subprocess
-import tempfile
-
 from atspi import AtSpi, AtSpiError
-from harness import (APP_TITLE, CAPTION, TIMEOUT, E2ETestCase, Program, poll, state_bytes)
+from harness import APP_TITLE, CAPTION, E2ETestCase, poll, state_bytes
 
 STORED = state_bytes("12", "3", left=200, top=150, width=500, height=200)
 
@@ -19,29 +14,12 @@ class SeatlessWayland(E2ETestCase):
     program runs there on Wayland (no DISPLAY); quitting through the accessibility interface
     loads the stored state first and so saves it back unchanged."""
 
-    def start_weston(self, s):
-        runtime = tempfile.mkdtemp(prefix="qem274-e2e-wayland-")
-        self.addCleanup(shutil.rmtree, runtime, True)
-        os.chmod(runtime, 0o700)
-        socket = "wayland-qem274"
-        s._spawn(["weston", "--backend=headless-backend.so", f"--socket={socket}",
-                  "--idle-time=0", "--shell=desktop-shell.so"],
-                 env=dict(s.env, XDG_RUNTIME_DIR=runtime), stdin=subprocess.DEVNULL,
-                 stdout=subprocess.DEVNULL, stderr=s._log("weston.log"))
-        poll(lambda: os.path.exists(os.path.join(runtime, socket)), what="weston's socket")
-        return {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": socket,
-                "XDG_SESSION_TYPE": "wayland"}
-
     def test_quit_through_accessibility_keeps_the_stored_terms(self):
         self.write_state(STORED)
         s = self.session()  # its X server serves only the accessibility bus's launcher
-        wayland = self.start_weston(s)
+        wayland = s.start_weston()
         bus = AtSpi(s)
-        env = dict(s.env, **bus.env, **wayland)
-        del env["DISPLAY"]
-        proc = s._spawn([self.exe], cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
-                        stdout=subprocess.DEVNULL, stderr=s._log("program.err"))
-        program = Program(s, proc)
+        program = s.start_wayland_program(self.exe, self.cwd, wayland, extra_env=bus.env)
         app = bus.app(APP_TITLE)
         frame = app.find_one(role="frame", name=CAPTION)
         first = frame.find_one(role="text", name="First term")
