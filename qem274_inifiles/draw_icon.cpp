@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSaveFile>
 
 #include <cstdio>
 
@@ -54,6 +55,9 @@ QImage drawIcon(int size)
 
 } // namespace
 
+// Writes each image twice: as a PNG for the desktop's icon theme, and as its raw pixels in the
+// toolkit's premultiplied ARGB32 layout, which the executable carries uncompressed and shows
+// without decoding anything.
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -63,9 +67,20 @@ int main(int argc, char **argv)
     const QString directory = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(directory);
     for (const int size : { 16, 32, 48, 64, 128, 256 }) {
-        const QString file = QStringLiteral("%1/%2.png").arg(directory).arg(size);
-        if (!drawIcon(size).save(file, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        const QImage image = drawIcon(size);
+        const QString png = QStringLiteral("%1/%2.png").arg(directory).arg(size);
+        if (!image.save(png, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(png));
+            return 1;
+        }
+        const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QString raw = QStringLiteral("%1/%2.argb32").arg(directory).arg(size);
+        QSaveFile file(raw);
+        const auto bytes = static_cast<qint64>(pixels.sizeInBytes());
+        if (pixels.bytesPerLine() != qsizetype { size } * 4 || !file.open(QIODevice::WriteOnly)
+            || file.write(reinterpret_cast<const char *>(pixels.constBits()), bytes) != bytes
+            || !file.commit()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(raw));
             return 1;
         }
     }

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
+#include <QResource>
 #include <QSessionManager>
 #include <QThread>
 #include <QWidget>
@@ -20,6 +23,27 @@
 namespace {
 
 TApplication applicationObject;
+
+// The application icon from the resource MAINICON, one image per size, each stored as raw
+// premultiplied ARGB32 pixels drawn at build time and kept uncompressed: each image is a view of
+// the executable's own data, which its pixmap copies once, and nothing is decoded at start-up.
+QIcon mainIcon()
+{
+    QIcon icon;
+    const QDir icons(QStringLiteral(":/icons/MAINICON"));
+    for (const QFileInfo &file : icons.entryInfoList(QDir::Files)) {
+        const QResource pixels(file.filePath());
+        const int size = file.baseName().toInt();
+        const auto *data = pixels.data();
+        if (pixels.compressionAlgorithm() != QResource::NoCompression
+            || pixels.size() != qint64 { size } * size * 4
+            || reinterpret_cast<quintptr>(data) % alignof(quint32) != 0)
+            continue; // not the pixels the build made
+        icon.addPixmap(
+            QPixmap::fromImage(QImage(data, size, size, QImage::Format_ARGB32_Premultiplied)));
+    }
+    return icon;
+}
 
 } // namespace
 
@@ -52,24 +76,8 @@ void TApplication::Initialize()
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
         [](QSessionManager &) { /* the session's end saves nothing */ });
     AppInitialized = true;
-
-    // Decoding the icon's six images and handing them to the window system costs several
-    // milliseconds, so they are applied once the main window has painted the loaded state.
-    m_iconPending = QDir(QStringLiteral(":/icons/MAINICON")).exists();
-}
-
-void TApplication::ApplyIcon()
-{
-    if (!m_iconPending)
-        return;
-    m_iconPending = false;
-    QIcon icon;
-    const QDir icons(QStringLiteral(":/icons/MAINICON"));
-    for (const QFileInfo &image : icons.entryInfoList(QDir::Files)) {
-        const int size = image.baseName().toInt();
-        icon.addFile(image.filePath(), QSize(size, size));
-    }
-    QApplication::setWindowIcon(icon);
+    // Before any window exists, so that each is mapped with the icon already on it.
+    QApplication::setWindowIcon(mainIcon());
 }
 
 void TApplication::Run()
@@ -172,7 +180,6 @@ shell::DialogAnswer TApplication::showErrorDialog(const std::string &title, cons
         return m_dialog(title, text);
 
     // Focus goes back where it was once the dialog has closed.
-    ApplyIcon();
     const QPointer<QWidget> active = QApplication::activeWindow();
     const QPointer<QWidget> focused = QApplication::focusWidget();
     DialogAnswer answer;

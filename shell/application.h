@@ -32,9 +32,9 @@ public:
     bool AppInitialized = false;
     bool AppNoExceptionMessages = false;
 
+    // Brings up the windowing system and gives every window the application icon from the
+    // resource MAINICON.
     void Initialize();
-    // Gives every window the application icon from the resource MAINICON, once.
-    void ApplyIcon() override;
     template <typename Form> void CreateForm(Form *&reference);
     void Run();
     void Terminate() override;
@@ -90,7 +90,6 @@ private:
     std::string m_programName = "qem274";
     shell::ReportDepth m_reportDepth = shell::ReportDepth::Idle;
     bool m_halted = false;
-    bool m_iconPending = false;
     ErrorDialogFunction m_dialog;
     HaltFunction m_halt;
 };

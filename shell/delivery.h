@@ -41,7 +41,6 @@ public:
     virtual TForm *ActiveFormRecord() const = 0;
     virtual void SetActiveFormRecord(TForm *form) = 0;
     virtual std::string Title() const = 0;
-    virtual void ApplyIcon() = 0;
     // Whether forms are scaled to the density of their screen.
     virtual bool ScalesForms() const = 0;
 

@@ -20,9 +20,6 @@ using shell::toBytes;
 
 class TForm::Window : public QWidget
 {
-    static inline const auto applyIconEvent
-        = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 public:
     explicit Window(TForm &form)
         : geometry(*this)
@@ -42,10 +39,6 @@ public:
 protected:
     bool event(QEvent *event) override
     {
-        if (event->type() == applyIconEvent) {
-            shell::host().ApplyIcon();
-            return true;
-        }
         if (event->type() == QEvent::WindowActivate)
             m_form.focusEntered();
         return QWidget::event(event);
@@ -66,15 +59,6 @@ protected:
         QWidget::resizeEvent(event);
         geometry.nativeGeometryChanged(false, true);
     }
-    void paintEvent(QPaintEvent *event) override
-    {
-        QWidget::paintEvent(event);
-        // The icon waits for the first frame that shows the loaded state.
-        if (!m_iconRequested && shell::host().ActiveFormRecord() == &m_form) {
-            m_iconRequested = true;
-            QCoreApplication::postEvent(this, new QEvent(applyIconEvent));
-        }
-    }
     void changeEvent(QEvent *event) override
     {
         if (event->type() == QEvent::WindowStateChange)
@@ -92,7 +76,6 @@ private:
     }
 
     TForm &m_form;
-    bool m_iconRequested = false;
 };
 
 TForm::TForm()

@@ -22,13 +22,13 @@ class WindowProperties(E2ETestCase):
             return names
         poll(mapped, what="the main window to be mapped")
         window = s.wait_window(CAPTION)
+        # The icon is on the window before it is mapped: its six images, drawn at build time.
+        sizes = [(16, 16), (32, 32), (48, 48), (64, 64), (128, 128), (256, 256)]
+        self.assertEqual(sorted(s.icon_sizes(window)), sizes)
         self.assertEqual(s.text_prop(window, "_NET_WM_NAME"), f'"{CAPTION}"')
         self.assertEqual(s.text_prop(window, "WM_ICON_NAME"), f'"{APP_TITLE}"')
         self.assertEqual(s.text_prop(window, "_NET_WM_ICON_NAME"), f'"{APP_TITLE}"')
         self.assertEqual(s.text_prop(window, "WM_CLASS"), f'"qem274_inifiles", "{APP_TITLE}"')
-        # The icon follows the first frame of the loaded state.
-        sizes = [(16, 16), (32, 32), (48, 48), (64, 64), (128, 128), (256, 256)]
-        poll(lambda: sorted(s.icon_sizes(window)) == sizes, what="the six icon images")
         s.close_request(window)
         self.assertExit(program, 0)
 
