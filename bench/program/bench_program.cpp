@@ -10,8 +10,9 @@
 //    frame comes only after the load; the baseline is created at that geometry.
 //    Also printed: the first drawing into any top-level window, wherever it stands.
 //  - first input: right after the loaded frame, one key press ("1", through XTEST) into the
-//    focused edit field, until the X server reports the drawing that answers it. Whatever the
-//    program does right after its loaded frame delays this.
+//    focused edit field, until the X server reports the next drawing into the window, which
+//    answers it. Whatever the program does right after its loaded frame delays this. Then a
+//    second key, once nothing is done for the first time any more.
 //  - quit: a click (XTEST) on buQuit until the process is gone (wait4), the program's save
 //    included; beside it the floor of that save, six times write + fsync + rename of the bytes
 //    the program left, timed here in the same directory.
@@ -60,6 +61,7 @@ constexpr int targetX = 30, targetY = 10, targetWidth = 350, targetHeight = 120;
 constexpr int quitX = 168 + 75 / 2, quitY = 8 + 25 / 2;
 constexpr auto eventTimeout = std::chrono::seconds(20);
 constexpr auto inputTimeout = std::chrono::seconds(2);
+constexpr auto keyRetry = std::chrono::milliseconds(300);
 
 // What a first save writes: the program then reads real values, the same as its defaults.
 constexpr char stateFile[] = "[Terms]\r\nFirstTerm=999\r\nSecondTerm=998\r\n\r\n"
@@ -376,8 +378,10 @@ Frame waitLoadedFrame(Connection &x, bool managed)
     }
 }
 
-// Key press and release of "1", then the time until the window draws again.
-double firstInputMs(Connection &x, const Frame &frame)
+// Key press and release of "1", then the time until the window draws again. A key that the
+// toolkit drops, because it has not yet taken in that its window has the focus, draws nothing;
+// after a while it is sent again, and counted in lost.
+double firstInputMs(Connection &x, const Frame &frame, int &lost)
 {
     // Without a window manager the focus can come a moment after the frame; a key before it
     // would go to the window that held the focus before.
@@ -392,29 +396,29 @@ double firstInputMs(Connection &x, const Frame &frame)
             fail("the window did not get the input focus");
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    // What is left of the loaded frame's drawing must not count as the answer.
-    x.sync();
-    xcb_damage_subtract(x.c, frame.damage, XCB_NONE, XCB_NONE);
-    x.sync();
-    while (x.next(Clock::now())) { }
-    const auto sent = Clock::now();
-    xcb_test_fake_input(x.c, XCB_KEY_PRESS, x.keyOne, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x.c, XCB_KEY_RELEASE, x.keyOne, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(x.c);
-    const auto deadline = Clock::now() + inputTimeout;
+    const auto giveUp = Clock::now() + inputTimeout;
     for (;;) {
-        auto event = x.next(deadline);
-        if (!event)
-            fail("the key press drew nothing in time");
-        const auto type = event->response_type & 0x7f;
-        if (type == x.damageEvent + XCB_DAMAGE_NOTIFY
-            && reinterpret_cast<xcb_damage_notify_event_t *>(event.get())->drawable
-                == frame.window) {
-            const double ms = msSince(sent);
-            xcb_damage_destroy(x.c, frame.damage);
-            xcb_flush(x.c);
-            return ms;
+        // What is left of the loaded frame's drawing must not count as the answer.
+        x.sync();
+        xcb_damage_subtract(x.c, frame.damage, XCB_NONE, XCB_NONE);
+        x.sync();
+        while (x.next(Clock::now())) { }
+        const auto sent = Clock::now();
+        xcb_test_fake_input(x.c, XCB_KEY_PRESS, x.keyOne, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(x.c, XCB_KEY_RELEASE, x.keyOne, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(x.c);
+        const auto deadline = Clock::now() + keyRetry;
+        while (auto event = x.next(deadline)) {
+            const auto type = event->response_type & 0x7f;
+            if (type == x.damageEvent + XCB_DAMAGE_NOTIFY
+                && reinterpret_cast<xcb_damage_notify_event_t *>(event.get())->drawable
+                    == frame.window) {
+                return msSince(sent);
+            }
         }
+        if (Clock::now() > giveUp)
+            fail("no key press drew anything in time");
+        ++lost;
     }
 }
 
@@ -507,7 +511,8 @@ Usage processUsage(pid_t pid)
 
 struct Figures
 {
-    std::vector<double> frameMs, drawingMs, inputMs, quitMs, floorMs, rssMiB;
+    std::vector<double> frameMs, drawingMs, inputMs, secondInputMs, quitMs, floorMs, rssMiB;
+    int lostKeys = 0;
 };
 
 struct Program
@@ -545,7 +550,12 @@ void timedRun(Connection &x, const std::string &display, bool managed, Figures &
     const Frame frame = waitLoadedFrame(x, managed);
     f.frameMs.push_back(msSince(child.started, frame.loaded));
     f.drawingMs.push_back(msSince(child.started, frame.firstDrawing));
-    f.inputMs.push_back(firstInputMs(x, frame));
+    f.inputMs.push_back(firstInputMs(x, frame, f.lostKeys));
+    // A second key once the first has been answered, with nothing done for the first time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    f.secondInputMs.push_back(firstInputMs(x, frame, f.lostKeys));
+    xcb_damage_destroy(x.c, frame.damage);
+    xcb_flush(x.c);
     clickQuit(x, frame.window);
     const auto released = Clock::now();
     xcb_test_fake_input(x.c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -633,6 +643,10 @@ void report(const Program &program, const Program &baseline, int mode, int runs)
     row("start to the first drawing, anywhere", a.drawingMs, b.drawingMs, "");
     std::printf("%-40s %-24s %-24s %8s  %s\n", "first key press to its drawing (ms)",
         spread(a.inputMs).c_str(), spread(b.inputMs).c_str(), "", "program <= 1 ms");
+    std::printf("%-40s %-24s %-24s\n", "  a second key, 50 ms later (ms)",
+        spread(a.secondInputMs).c_str(), spread(b.secondInputMs).c_str());
+    std::printf("%-40s %-24d %-24d\n", "  keys dropped before the focus (sent again)", a.lostKeys,
+        b.lostKeys);
     const std::vector<double> allowed = sums(b.quitMs, a.floorMs);
     std::printf("%-40s %-24s %-24s %8s\n", "buQuit click to process gone (ms)",
         spread(a.quitMs).c_str(), spread(b.quitMs).c_str(), "");
