@@ -1,8 +1,10 @@
 #include "shell/controls.h"
 
 #include "shell/delivery.h"
+#include "shell/line_edit_accessible.h"
 #include "shell/text_bytes.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,6 +163,11 @@ TEdit::TEdit(std::string name, QWidget *parent)
     : TControl(std::move(name), new QLineEdit(parent))
     , m_edit(static_cast<QLineEdit *>(widget()))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&shell::lineEditAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->setValidator(new SingleLine(m_assigning, m_edit));
     // Only the user's edits arrive here: assignments from code raise the event themselves.

@@ -99,6 +99,11 @@ class Node:
             raise AtSpiError(f"{self!r} has no Text interface")
         return info["text"]
 
+    def text_at(self, offset, boundary="word_start"):
+        """(text, start, end) of the Text interface's item at offset; boundary is one of char,
+        word_start, sentence_start, line_start (Atspi.TextBoundaryType, lower case)."""
+        return tuple(self.bus.call("text_at", id=self.id, offset=offset, boundary=boundary))
+
     def relations(self):
         """{relation type: [Node, ...]}"""
         return {kind: [Node(self.bus, self.bus.call("describe", id=t)) for t in targets]

@@ -144,6 +144,14 @@ class Agent:
             raise ValueError("no editable text interface")
         return bool(editable.set_text_contents(text))
 
+    def op_text_at(self, id, offset, boundary):
+        text = self.obj(id).get_text_iface()
+        if text is None:
+            raise ValueError("no text interface")
+        kind = getattr(Atspi.TextBoundaryType, boundary.upper())
+        found = text.get_text_at_offset(offset, kind)
+        return [found.content, found.start_offset, found.end_offset]
+
     def op_grab_focus(self, id):
         component = self.obj(id).get_component_iface()
         if component is None:

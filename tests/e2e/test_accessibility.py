@@ -80,6 +80,35 @@ class AccessibleTree(AccessibleCase):
         self.assertExit(program, 0)
 
 
+class TextQueries(AccessibleCase):
+    def test_words_at_the_ends_of_a_term(self):
+        # Assistive technology asks for the word at an offset (the caret's, as it moves); at the
+        # ends of a term, and at the start of one that begins with a sign or a prefix, the
+        # toolkit's answer never came and the program hung.
+        self.write_state(state_bytes("-12", "$1F"))
+        s, bus, program, window, app, frame = self.start_accessible()
+        first = frame.find_one(role="text", name="First term")
+        second = frame.find_one(role="text", name="Second term")
+        bus.wait_event(type="focus:", source=first)
+        rows = [  # field, offset, boundary, answer
+            (first,  0, "word_start",     ("-", 0, 1)),
+            (first,  1, "word_start",     ("12", 1, 3)),
+            (first,  3, "word_start",     ("", 3, 3)),
+            (first,  3, "sentence_start", ("", 3, 3)),
+            (second, 0, "word_start",     ("$", 0, 1)),
+            (second, 3, "word_start",     ("", 3, 3)),
+            (second, 3, "line_start",     ("$1F", 0, 3)),
+        ]
+        for field, offset, boundary, answer in rows:
+            with self.subTest(field=field.info["name"], offset=offset, boundary=boundary):
+                self.assertEqual(field.text_at(offset, boundary), answer)
+        mark = bus.mark()
+        s.key("Tab")  # and the program still answers the keyboard
+        bus.wait_event(since=mark, type="focus:", source=second)
+        s.close_request(window)
+        self.assertExit(program, 0)
+
+
 class TypedResults(AccessibleCase):
     def test_results_follow_every_keystroke(self):
         self.write_state(state_bytes("0", "2147483647"))

@@ -145,6 +145,52 @@ private slots:
             m_session->messages(), std::vector<std::string> { R"("-" is an invalid integer.)" });
     }
 
+    // The word and the sentence at either end of a term, as assistive technology may ask for
+    // them; the toolkit's own answer never came for these, hanging the program. Everything
+    // between is read as the toolkit reads it.
+    void wordsAtTheEnds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("boundary");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        const int word = QAccessible::WordBoundary;
+        const int sentence = QAccessible::SentenceBoundary;
+        QTest::newRow("sign at 0") << "-12" << 0 << word << "-" << 0 << 1;
+        QTest::newRow("number after the sign") << "-12" << 2 << word << "12" << 1 << 3;
+        QTest::newRow("word at the end") << "-12" << 3 << word << "" << 3 << 3;
+        QTest::newRow("end as -1") << "999" << -1 << word << "" << 3 << 3;
+        QTest::newRow("caret as -2, at the end") << "999" << -2 << word << "" << 3 << 3;
+        QTest::newRow("prefix at 0") << "$1F" << 0 << word << "$" << 0 << 1;
+        QTest::newRow("sentence at 0") << "$1F" << 0 << sentence << "$1F" << 0 << 3;
+        QTest::newRow("sentence at the end") << "$1F" << 3 << sentence << "" << 3 << 3;
+        QTest::newRow("past the end") << "999" << 4 << word << "" << -1 << -1;
+    }
+
+    void wordsAtTheEnds()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, offset);
+        QFETCH(int, boundary);
+        QFETCH(QString, item);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QVERIFY(startMainWindow());
+        auto *edit = qobject_cast<QLineEdit *>(qem274f1->eFirstTerm->widget());
+        edit->setText(text);
+        QAccessibleTextInterface *face = accessible("eFirstTerm")->textInterface();
+        QVERIFY(face);
+        QCOMPARE(face->cursorPosition(), static_cast<int>(text.size()));
+        int from = 99;
+        int to = 99;
+        QCOMPARE(
+            face->textAtOffset(offset, QAccessible::TextBoundaryType(boundary), &from, &to), item);
+        QCOMPARE(from, start);
+        QCOMPARE(to, end);
+    }
+
     // While a button has the focus, Enter and the keypad's Enter press it exactly as Space does:
     // one click, one save, also when the key is held and repeats.
     void keysPressTheFocusedButton_data()

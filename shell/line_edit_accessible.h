@@ -1,0 +1,18 @@
+#pragma once
+
+class QAccessibleInterface;
+class QObject;
+class QString;
+
+namespace shell {
+
+// The accessibility interface of a single-line edit field, for QAccessible::installFactory.
+//
+// Qt 6.4's own interface for QLineEdit spins for ever when assistive technology asks for the
+// word or sentence at the end of the text, or at a start that begins with no word ("$1F", "-5"
+// at offset 0): one AT-SPI GetTextAtOffset from any client and the program hangs, its terms
+// unsaved. This one finds those items without the endless search and answers everything else
+// as the toolkit does.
+QAccessibleInterface *lineEditAccessible(const QString &className, QObject *object);
+
+} // namespace shell
