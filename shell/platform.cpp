@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <unistd.h>
 
@@ -88,13 +89,18 @@ bool isFarewell(const QString &message)
         || message.startsWith(QLatin1String("The Wayland connection broke"));
 }
 
+std::mutex lossLine;
+
+// Two of the toolkit's threads may find the loss at once, and each ends the process right after
+// its farewell: the second waits here until the first has written the line.
 void reportLoss(const char *reason)
 {
+    const std::lock_guard<std::mutex> lock(lossLine);
     if (lossReported)
         return;
-    lossReported = true;
     std::fprintf(stderr, "%s: lost the window system: %s\n", startingProgram.c_str(), reason);
     std::fflush(stderr);
+    lossReported = true;
 }
 
 void runningMessageHandler(
