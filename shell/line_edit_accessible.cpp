@@ -66,7 +66,16 @@ public:
 
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
-        *startOffset = *endOffset = offset;
+        // The field's text is one run without attributes. The toolkit answers with an empty run
+        // at the offset instead, and Orca, which speaks a line run by run, then leaves out the
+        // last character: "998" came out as "99".
+        const int length = characterCount();
+        if (offset < 0 || offset > length) {
+            *startOffset = *endOffset = -1;
+        } else {
+            *startOffset = 0;
+            *endOffset = length;
+        }
         return QString();
     }
 

@@ -11,8 +11,9 @@ namespace shell {
 // Qt 6.4's own interface for QLineEdit spins for ever when assistive technology asks for the
 // word or sentence at the end of the text, or at a start that begins with no word ("$1F", "-5"
 // at offset 0): one AT-SPI GetTextAtOffset from any client and the program hangs, its terms
-// unsaved. This one finds those items without the endless search and answers everything else
-// as the toolkit does.
+// unsaved. This one finds those items without the endless search, gives the text as the one
+// attribute run it is (the toolkit's empty runs made Orca drop a term's last character), and
+// answers everything else as the toolkit does.
 QAccessibleInterface *lineEditAccessible(const QString &className, QObject *object);
 
 } // namespace shell

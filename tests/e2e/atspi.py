@@ -104,6 +104,10 @@ class Node:
         word_start, sentence_start, line_start (Atspi.TextBoundaryType, lower case)."""
         return tuple(self.bus.call("text_at", id=self.id, offset=offset, boundary=boundary))
 
+    def attribute_run(self, offset):
+        """(attributes, start, end) of the Text interface's attribute run at offset."""
+        return tuple(self.bus.call("attribute_run", id=self.id, offset=offset))
+
     def relations(self):
         """{relation type: [Node, ...]}"""
         return {kind: [Node(self.bus, self.bus.call("describe", id=t)) for t in targets]

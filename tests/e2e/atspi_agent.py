@@ -152,6 +152,13 @@ class Agent:
         found = text.get_text_at_offset(offset, kind)
         return [found.content, found.start_offset, found.end_offset]
 
+    def op_attribute_run(self, id, offset):
+        text = self.obj(id).get_text_iface()
+        if text is None:
+            raise ValueError("no text interface")
+        attributes, start, end = text.get_attribute_run(offset, False)
+        return [dict(attributes), start, end]
+
     def op_grab_focus(self, id):
         component = self.obj(id).get_component_iface()
         if component is None:

@@ -102,6 +102,11 @@ class TextQueries(AccessibleCase):
         for field, offset, boundary, answer in rows:
             with self.subTest(field=field.info["name"], offset=offset, boundary=boundary):
                 self.assertEqual(field.text_at(offset, boundary), answer)
+        # A screen reader speaks a line run by run: the whole term is one run, or its last
+        # character goes unspoken (Orca read "998" as "99").
+        for offset in (0, 1, 2):
+            with self.subTest(attribute_run=offset):
+                self.assertEqual(first.attribute_run(offset), ({}, 0, 3))
         mark = bus.mark()
         s.key("Tab")  # and the program still answers the keyboard
         bus.wait_event(since=mark, type="focus:", source=second)

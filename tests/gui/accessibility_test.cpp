@@ -191,6 +191,27 @@ private slots:
         QCOMPARE(to, end);
     }
 
+    // The field's text is one run without attributes, whichever offset is asked about; an empty
+    // run there made Orca leave out the last character of a term it read.
+    void oneAttributeRun()
+    {
+        QVERIFY(startMainWindow());
+        QAccessibleTextInterface *face = accessible("eSecondTerm")->textInterface();
+        QVERIFY(face);
+        for (int offset = 0; offset <= 3; ++offset) {
+            int from = 99;
+            int to = 99;
+            QCOMPARE(face->attributes(offset, &from, &to), QString());
+            QCOMPARE(from, 0);
+            QCOMPARE(to, 3);
+        }
+        int from = 99;
+        int to = 99;
+        face->attributes(4, &from, &to);
+        QCOMPARE(from, -1);
+        QCOMPARE(to, -1);
+    }
+
     // While a button has the focus, Enter and the keypad's Enter press it exactly as Space does:
     // one click, one save, also when the key is held and repeats.
     void keysPressTheFocusedButton_data()
