@@ -308,7 +308,8 @@ void writeInPlace(
         throw createError(fileName);
     const auto oldSize = static_cast<std::size_t>(st.st_size);
     if (bytes.size() > oldSize && !writeAll(file.get(), bytes.substr(oldSize), st.st_size)) {
-        static_cast<void>(::ftruncate(file.get(), st.st_size));
+        // Best effort: the write error is what gets reported either way.
+        if (::ftruncate(file.get(), st.st_size) != 0) { }
         throw writeError();
     }
     if (!writeAll(file.get(), bytes.substr(0, oldSize), 0)
