@@ -10,10 +10,23 @@ cleanup, also when the test fails, and by the kernel should the test itself be k
     bus = AtSpi(s)
     program, window = self.start_main(s, extra_env=bus.env)
     app = bus.app(APP_TITLE)                      # waits until the program is registered
-    first = app.find_one(role="text", name="First term")
-    first.set_text("5"); first.text(); bus.wait_event(...)
+    frame = app.find_one(role="frame", name=CAPTION)
+    first = frame.find_one(role="text", name="First term")
+    mark = bus.mark()                             # events from here on
+    s.type("5")                                   # real keys, or first.set_text("5")
+    bus.wait_event(since=mark, type="object:property-change:accessible-name", role="label")
 
-Accessible objects are Node proxies; every read asks the program afresh.
+AtSpi: env (for the program), app(name), apps(), events(since), mark(), select(since, **criteria),
+wait_event(since, timeout, **criteria), wait_until(fn). Criteria: type (a prefix), source (a Node),
+name, role (of the source), any_data. Events recorded: name, description, text and focus changes,
+showing, window activate/create/destroy (atspi_agent.EVENT_TYPES).
+
+Node (one accessible; every read asks the program afresh): role, name, description, states,
+actions, describe(), text(), text_at(offset, boundary), attribute_run(offset), relations(),
+children(), parent(), find(role, name), find_one(role, name) (waits), do_action("Press"),
+set_text(text) (EditableText), grab_focus().
+
+Roles are AT-SPI's role names ("frame", "text", "label", "push button", "dialog").
 """
 
 import json
