@@ -16,6 +16,10 @@ def press_return(s, dialog):
     s.key("Return")
 
 
+def return_on_abort(s, dialog):
+    s.key("Tab", "Return")  # Enter chooses the default button, OK, wherever the focus is
+
+
 def press_escape(s, dialog):
     s.key("Escape")
 
@@ -46,7 +50,8 @@ class ErrorDialog(E2ETestCase):
 
     def test_answers_that_act_like_ok(self):
         cases = [(False, press_return), (False, press_escape), (False, close_box),
-                 (True, press_return), (True, press_escape), (True, close_box), (True, alt_f4)]
+                 (False, return_on_abort), (True, press_return), (True, press_escape),
+                 (True, close_box), (True, alt_f4), (True, return_on_abort)]
         for wm, answer in cases:
             with self.subTest(wm=wm, answer=answer.__name__):
                 if os.path.exists(self.state_path):
