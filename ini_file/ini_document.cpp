@@ -185,6 +185,8 @@ IniDocument IniDocument::parse(std::string bytes) noexcept
         const Line line = classify(text);
         if (line.kind == Kind::Header) {
             inSection = true;
+            if (isComment(line.key))
+                doc.m_readsBack = false;
         } else if (!inSection) {
             // Before the first header only a comment counts: it opens the leading comment
             // block, which takes in everything up to that header. Anything else is dropped.
@@ -312,6 +314,47 @@ std::string IniDocument::serialiseWith(
         change.newSection = true;
     }
     return serialise(change);
+}
+
+bool IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    const auto readsBack = [](std::string_view text) {
+        return text == trimmed(text) && text.find_first_of("\r\n") == none;
+    };
+    // "[k=v]" would read back as a header.
+    const auto headerShaped = [](std::string_view k, std::string_view v) {
+        return !k.empty() && k.front() == '[' && !v.empty() && v.back() == ']';
+    };
+    if (!m_readsBack || !readsBack(value))
+        return false;
+    const auto place = findSection(m_lines, section);
+    if (place) {
+        if (const auto entry = findEntry(m_lines, *place, key)) {
+            std::size_t pos = entry->line;
+            if (headerShaped(classify(nextLine(m_lines, pos)).key, value))
+                return false;
+            const auto at = static_cast<std::size_t>(entry->value.data() - m_lines.data());
+            m_lines.replace(at, entry->value.size(), value);
+            return true;
+        }
+    } else if (isComment(section) || section.find_first_of("\r\n") != none) {
+        return false;
+    }
+    // A new entry: a key that the line reads back as, and that is found again.
+    if (!isFindable(key) || !readsBack(key) || key.find('=') != none || headerShaped(key, value))
+        return false;
+    std::string line = std::string(key) + "=" + std::string(value);
+    if (!place) {
+        line = "[" + std::string(section) + "]\n" + line;
+        if (!m_lines.empty())
+            line.insert(0, "\n");
+        m_lines += line;
+    } else if (place->end < m_lines.size()) {
+        m_lines.insert(place->end, line + "\n");
+    } else {
+        m_lines += "\n" + line;
+    }
+    return true;
 }
 
 std::optional<std::string_view> IniDocument::find(

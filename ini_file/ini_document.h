@@ -49,6 +49,13 @@ public:
     std::string serialiseWith(
         std::string_view section, std::string_view key, std::string_view value) const;
 
+    // Becomes, where that is cheap to know, what parsing serialiseWith(section, key, value)
+    // gives: when the written line reads back as that same one line (no line break, nothing to
+    // trim, no header shape, no comment), the value or the line is put into the kept lines as
+    // they are. Returns false, changing nothing, for every other write; the caller then parses
+    // the written text. Spares a save the parse of the whole text after each of its writes.
+    bool setValue(std::string_view section, std::string_view key, std::string_view value);
+
     bool hasByteOrderMark() const { return m_byteOrderMark; }
 
     // The value of the first entry named key in the first section named section; names compare
@@ -70,6 +77,10 @@ private:
 
     std::string m_lines;
     bool m_byteOrderMark = false;
+    // False while a header is named like a comment: the writer gives its name as a bare line,
+    // which reads back otherwise, so the text written differs from the lines in more than the
+    // one line of a write.
+    bool m_readsBack = true;
 };
 
 // Removes the bytes 00 to 20 hex from both ends, as every line, key and value is trimmed.

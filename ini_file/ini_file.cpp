@@ -28,7 +28,15 @@ std::int32_t TIniFile::ReadInteger(
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    rewrite(m_document.serialiseWith(section, key, value));
+    std::string bytes = m_document.serialiseWith(section, key, value);
+    // The memory holds what a fresh open of the file about to be written reads, before the
+    // write, so it holds the value also when the write fails: a value written with blanks at its
+    // ends is held, and written by the next write, without them. Where the written line reads
+    // back as itself, that is the one line put in; only other writes need the text parsed, from
+    // a copy, as the bytes are still to be written.
+    if (!m_document.setValue(section, key, value))
+        m_document = ini_file::IniDocument::parse(std::string(bytes));
+    ini_file::replaceFile(m_fileName, bytes);
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
@@ -38,22 +46,10 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, std:
 
 void TIniFile::UpdateFile()
 {
-    rewrite(m_document.serialise());
-}
-
-void TIniFile::rewrite(std::string bytes)
-{
-    // Afterwards the memory holds what a fresh open of the file just written reads: a value
-    // written with blanks at its ends is held, and written by the next write, without them. It
-    // holds that also when the file could not be written, as if the value had been stored and
-    // the write had failed after it. Parsing takes over the buffer and cannot fail.
-    struct Rebuild
-    {
-        ini_file::IniDocument &document;
-        std::string &bytes;
-        ~Rebuild() { document = ini_file::IniDocument::parse(std::move(bytes)); }
-    } rebuild { m_document, bytes };
+    std::string bytes = m_document.serialise();
     ini_file::replaceFile(m_fileName, bytes);
+    // What the file now holds is what a fresh open reads.
+    m_document = ini_file::IniDocument::parse(std::move(bytes));
 }
 
 const std::string &TIniFile::FileName() const

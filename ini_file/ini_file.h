@@ -37,8 +37,6 @@ public:
     const std::string &FileName() const;
 
 private:
-    void rewrite(std::string bytes);
-
     std::string m_fileName;
     ini_file::IniDocument m_document;
 };

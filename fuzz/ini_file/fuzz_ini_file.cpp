@@ -188,7 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(once == model.serialise());
     model.write(section, key, value);
     check(text == model.serialise());
+    const IniDocument reread = IniDocument::parse(text);
     if (readsBack(section, key, value))
-        check(IniDocument::parse(text).find(section, key) == ini_file::trimmed(value));
+        check(reread.find(section, key) == ini_file::trimmed(value));
+    // Where the write takes the line in without a parse, it is the same as the parse.
+    IniDocument written = doc;
+    if (written.setValue(section, key, value))
+        check(written == reread && written.serialise() == reread.serialise());
     return 0;
 }

@@ -83,6 +83,7 @@ struct WriteCase
     std::string_view value;
     std::string_view written;
     std::string_view reread;
+    bool takenIn; // setValue() puts the line in without a parse
 };
 
 void PrintTo(const WriteCase &c, std::ostream *os)
@@ -101,34 +102,39 @@ TEST_P(Write, GivesExactBytes)
     const std::string text = doc.serialiseWith(c.section, c.key, c.value);
     EXPECT_EQ(text, c.written);
     EXPECT_EQ(layout(IniDocument::parse(text)), c.reread);
+    IniDocument written = doc;
+    EXPECT_EQ(written.setValue(c.section, c.key, c.value), c.takenIn);
+    EXPECT_EQ(layout(written), c.takenIn ? c.reread : layout(doc));
+    EXPECT_EQ(
+        written.serialise(), c.takenIn ? IniDocument::parse(text).serialise() : doc.serialise());
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Writes, Write, testing::Values(
     WriteCase{"PlainValue",          "[S]\nk = 1\nj=0\n"sv, "s", "K", "2",
-              "[S]\r\nk=2\r\nj=0\r\n"sv,                   "[S] k|2 ; j|0\n"sv},
+              "[S]\r\nk=2\r\nj=0\r\n"sv,                   "[S] k|2 ; j|0\n"sv, true},
     WriteCase{"NewKeyBeforeNextSection", "[S]\n;c\n[T]\n"sv, "S", "k", "v",
-              "[S]\r\n;c\r\nk=v\r\n\r\n[T]\r\n"sv,        "[S] ;c| ; k|v\n[T]\n"sv},
+              "[S]\r\n;c\r\nk=v\r\n\r\n[T]\r\n"sv,        "[S] ;c| ; k|v\n[T]\n"sv, true},
     WriteCase{"NewSectionAfterBlock", ";c\n=x\n"sv,        "T", "k", "",
-              ";c\r\n=x\r\n[T]\r\nk=\r\n"sv,              "[;c] |x\n[T] k|\n"sv},
+              ";c\r\n=x\r\n[T]\r\nk=\r\n"sv,              "[;c] |x\n[T] k|\n"sv, true},
     WriteCase{"ValueWithBlanks",     "[S]\nk=1\n"sv,       "S", "k", " 2 ",
-              "[S]\r\nk= 2 \r\n"sv,                      "[S] k|2\n"sv},
+              "[S]\r\nk= 2 \r\n"sv,                      "[S] k|2\n"sv, false},
     WriteCase{"ValueWithLineBreak",  "[S]\nk=1\n"sv,       "S", "k", "2\r\n[T]\nj=3",
-              "[S]\r\nk=2\r\n[T]\nj=3\r\n"sv,            "[S] k|2\n[T] j|3\n"sv},
+              "[S]\r\nk=2\r\n[T]\nj=3\r\n"sv,            "[S] k|2\n[T] j|3\n"sv, false},
     WriteCase{"KeyWithEquals",       "[S]\n"sv,             "S", "a=b", "c",
-              "[S]\r\na=b=c\r\n"sv,                      "[S] a|b=c\n"sv},
+              "[S]\r\na=b=c\r\n"sv,                      "[S] a|b=c\n"sv, false},
     WriteCase{"KeyLikeComment",      "[S]\n"sv,             "S", ";k", "v",
-              "[S]\r\n;k\r\n"sv,                         "[S] ;k|\n"sv},
+              "[S]\r\n;k\r\n"sv,                         "[S] ;k|\n"sv, false},
     WriteCase{"EntryShapedAsHeader", "[S]\n"sv,             "S", "[k", "v]",
-              "[S]\r\n[k=v]\r\n"sv,                      "[S]\n[k=v]\n"sv},
+              "[S]\r\n[k=v]\r\n"sv,                      "[S]\n[k=v]\n"sv, false},
     WriteCase{"SectionLikeComment",  "[S]\n"sv,             ";T", "k", "v",
-              "[S]\r\n\r\n;T\r\nk=v\r\n"sv,               "[S] ;T| ; k|v\n"sv},
+              "[S]\r\n\r\n;T\r\nk=v\r\n"sv,               "[S] ;T| ; k|v\n"sv, false},
     WriteCase{"SectionWithLineFeed", "[S]\n"sv,             "T\nU", "k", "v",
-              "[S]\r\n\r\n[T\nU]\r\nk=v\r\n"sv,            "[S] |[T ; |U] ; k|v\n"sv},
+              "[S]\r\n\r\n[T\nU]\r\nk=v\r\n"sv,            "[S] |[T ; |U] ; k|v\n"sv, false},
     WriteCase{"HeaderLikeComment",   "[S]\n[;T]\nk=1\n[U]\n"sv, "S", "k", "v",
-              "[S]\r\nk=v\r\n\r\n;T\r\nk=1\r\n[U]\r\n"sv, "[S] k|v ; ;T| ; k|1\n[U]\n"sv},
+              "[S]\r\nk=v\r\n\r\n;T\r\nk=1\r\n[U]\r\n"sv, "[S] k|v ; ;T| ; k|1\n[U]\n"sv, false},
     WriteCase{"MarkWithoutLines",    "\xef\xbb\xbf"sv,       "S", "k", "v",
-              "\xef\xbb\xbf[S]\r\nk=v\r\n"sv,               "BOM [S] k|v\n"sv}),
+              "\xef\xbb\xbf[S]\r\nk=v\r\n"sv,               "BOM [S] k|v\n"sv, true}),
     [](const testing::TestParamInfo<WriteCase> &row) { return std::string(row.param.name); });
 // clang-format on
 
