@@ -10,9 +10,11 @@
 //    frame comes only after the load; the baseline is created at that geometry.
 //    Also printed: the first drawing into any top-level window, wherever it stands.
 //  - first input: right after the loaded frame, one key press ("1", through XTEST) into the
-//    focused edit field, until the X server reports the next drawing into the window, which
-//    answers it. Whatever the program does right after its loaded frame delays this. Then a
-//    second key, once nothing is done for the first time any more.
+//    focused edit field, until the X server reports the next drawing into the window after the
+//    toolkit has taken the key in (it records the key's time as the window's _NET_WM_USER_TIME
+//    first): that drawing answers it, an earlier one does not. Whatever the program does right
+//    after its loaded frame delays this. Then a second key, once nothing is done for the first
+//    time any more.
 //  - quit: a click (XTEST) on buQuit until the process is gone (wait4), the program's save
 //    included; beside it the floor of that save, six times write + fsync + rename of the bytes
 //    the program left, timed here in the same directory.
@@ -139,6 +141,8 @@ struct Connection
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
         keyOne = keycodeOf(0x31); // XK_1
+        userTime = atom("_NET_WM_USER_TIME");
+        userTimeWindow = atom("_NET_WM_USER_TIME_WINDOW");
         xcb_flush(c);
     }
     ~Connection() { xcb_disconnect(c); }
@@ -201,6 +205,7 @@ struct Connection
     xcb_window_t root;
     std::uint8_t damageEvent;
     xcb_keycode_t keyOne;
+    xcb_atom_t userTime, userTimeWindow;
 };
 
 class Openbox
@@ -323,7 +328,9 @@ Frame waitLoadedFrame(Connection &x, bool managed)
             windows[e->window] = { false, e->x, e->y, e->width, e->height, x.root };
             // Its own map and configure events, which stop reaching the root's listeners once a
             // window manager has reparented it.
-            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            // Its property changes tell when the toolkit takes in a key press (firstInputMs).
+            const std::uint32_t mask
+                = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(x.c, e->window, XCB_CW_EVENT_MASK, &mask);
             const xcb_damage_damage_t damage = xcb_generate_id(x.c);
             xcb_damage_create(x.c, damage, e->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
@@ -378,9 +385,31 @@ Frame waitLoadedFrame(Connection &x, bool managed)
     }
 }
 
-// Key press and release of "1", then the time until the window draws again. A key that the
-// toolkit drops, because it has not yet taken in that its window has the focus, draws nothing;
-// after a while it is sent again, and counted in lost.
+// The window to which the toolkit writes the time of the last user input, _NET_WM_USER_TIME:
+// the top-level window itself, or the window it names in _NET_WM_USER_TIME_WINDOW (which its
+// property changes are then watched on as well).
+xcb_window_t userTimeHolder(Connection &x, xcb_window_t window)
+{
+    auto *reply = xcb_get_property_reply(
+        x.c, xcb_get_property(x.c, 0, window, x.userTimeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t holder = window;
+    if (reply && xcb_get_property_value_length(reply) == 4)
+        holder = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    free(reply);
+    if (holder != window) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(x.c, holder, XCB_CW_EVENT_MASK, &mask);
+    }
+    return holder;
+}
+
+// Key press and release of "1", then the time until the window draws in answer. The toolkit
+// records each key press it takes in as the window's user time (_NET_WM_USER_TIME) before it
+// hands the key on, so only a drawing after that change answers the key: one that comes before
+// it is work already under way when the key was sent, such as the focus-in drawing that the
+// bare program does just after the input focus reaches it. A key that the toolkit drops,
+// because it has not yet taken in that its window has the focus, draws nothing; after a while
+// it is sent again, and counted in lost.
 double firstInputMs(Connection &x, const Frame &frame, int &lost)
 {
     // Without a window manager the focus can come a moment after the frame; a key before it
@@ -396,8 +425,13 @@ double firstInputMs(Connection &x, const Frame &frame, int &lost)
             fail("the window did not get the input focus");
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    // Every drawing reported, with nothing to take away between them: a drawing that comes
+    // while the one before is still being looked at is reported all the same.
+    const xcb_damage_damage_t drawings = xcb_generate_id(x.c);
+    xcb_damage_create(x.c, drawings, frame.window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     const auto giveUp = Clock::now() + inputTimeout;
     for (;;) {
+        xcb_window_t holder = userTimeHolder(x, frame.window);
         // What is left of the loaded frame's drawing must not count as the answer.
         x.sync();
         xcb_damage_subtract(x.c, frame.damage, XCB_NONE, XCB_NONE);
@@ -408,12 +442,25 @@ double firstInputMs(Connection &x, const Frame &frame, int &lost)
         xcb_test_fake_input(x.c, XCB_KEY_RELEASE, x.keyOne, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(x.c);
         const auto deadline = Clock::now() + keyRetry;
+        bool takenIn = false;
         while (auto event = x.next(deadline)) {
             const auto type = event->response_type & 0x7f;
-            if (type == x.damageEvent + XCB_DAMAGE_NOTIFY
-                && reinterpret_cast<xcb_damage_notify_event_t *>(event.get())->drawable
-                    == frame.window) {
-                return msSince(sent);
+            if (type == XCB_PROPERTY_NOTIFY) {
+                auto *e = reinterpret_cast<xcb_property_notify_event_t *>(event.get());
+                if (e->window == frame.window && e->atom == x.userTimeWindow) {
+                    // Named only now, with the first key press: the time goes there.
+                    holder = userTimeHolder(x, frame.window);
+                    xcb_flush(x.c);
+                } else if (e->window == holder && e->atom == x.userTime
+                    && e->state == XCB_PROPERTY_NEW_VALUE) {
+                    takenIn = true;
+                }
+            } else if (takenIn && type == x.damageEvent + XCB_DAMAGE_NOTIFY
+                && reinterpret_cast<xcb_damage_notify_event_t *>(event.get())->damage == drawings) {
+                const double answered = msSince(sent);
+                xcb_damage_destroy(x.c, drawings);
+                xcb_flush(x.c);
+                return answered;
             }
         }
         if (Clock::now() > giveUp)
