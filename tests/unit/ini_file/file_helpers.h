@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace test_files {
 
@@ -69,5 +71,37 @@ private:
     std::filesystem::path m_previous;
     std::filesystem::path m_path;
 };
+
+// Runs the program at args[0] with the rest as its arguments, in the working directory, and
+// returns what it printed; an exit other than 0 is appended to the text, so it fails a compare.
+inline std::string runAndRead(std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string printed;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        printed += " [probe exit status " + std::to_string(status) + "]";
+    return printed;
+}
 
 } // namespace test_files
