@@ -90,8 +90,13 @@ class Agent:
         yield acc
         if depth >= limit:
             return
-        for i in range(acc.get_child_count()):
-            child = acc.get_child_at_index(i)
+        # The tree changes while it is walked (a dialog closes, the next one opens): an object
+        # that is gone by the time it is asked is no longer part of it.
+        try:
+            children = [acc.get_child_at_index(i) for i in range(acc.get_child_count())]
+        except GLib.Error:
+            return
+        for child in children:
             if child is not None:
                 yield from self.walk(child, depth + 1, limit)
 
@@ -121,11 +126,14 @@ class Agent:
     def op_find(self, id, role=None, name=None):
         found = []
         for acc in self.walk(self.fresh(self.obj(id))):
-            if role is not None and acc.get_role_name() != role:
-                continue
-            if name is not None and acc.get_name() != name:
-                continue
-            found.append(self.describe(acc))
+            try:
+                if role is not None and acc.get_role_name() != role:
+                    continue
+                if name is not None and acc.get_name() != name:
+                    continue
+                found.append(self.describe(acc))
+            except GLib.Error:
+                continue  # gone while it was looked at
         return found
 
     def op_action(self, id, name):
