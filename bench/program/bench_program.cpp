@@ -17,7 +17,8 @@
 //    time any more.
 //  - quit: a click (XTEST) on buQuit until the process is gone (wait4), the program's save
 //    included; beside it the floor of that save, six times write + fsync + rename of the bytes
-//    the program left, timed here in the same directory.
+//    the program left, timed here in the same directory. Each run's directory and state file
+//    are flushed to the disk before the start, so that neither pays for their creation.
 //  - peak memory: ru_maxrss of the child from wait4().
 //  - idling, without a window manager: after the runs, one more start of each; the X input focus
 //    goes to None, and the processor time (utime + stime of all threads, /proc/<pid>/stat) and
@@ -571,11 +572,25 @@ struct Program
     long idleSwitches = 0;
 };
 
+// Makes a file or directory durable, as a save's fsync would.
+void flushToDisk(const fs::path &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0 || close(fd) != 0)
+        fail("cannot flush " + path.string() + " to the disk");
+}
+
+// The directory and its state file are on the disk before the child starts: otherwise the
+// program's first fsync would also write out their creation, which the floor, timed once
+// everything is on the disk, never pays.
 fs::path freshDirectory(const fs::path &base, int n)
 {
     const fs::path dir = base / std::to_string(n);
     fs::create_directories(dir);
     std::ofstream(dir / "IniFileDemoIni.txt", std::ios::binary) << stateFile;
+    flushToDisk(dir / "IniFileDemoIni.txt");
+    flushToDisk(dir);
+    flushToDisk(base);
     return dir;
 }
 
