@@ -282,7 +282,7 @@ class AtSpi:
 
     @staticmethod
     def matches(event, type=None, source=None, name=None, role=None, any_data=None):
-        if type is not None and not event["type"].startswith(type):
+        if type is not None and not event.get("type", "").startswith(type):
             return False
         src = event["source"] or {}
         if source is not None and src.get("id") != source.id:

@@ -463,9 +463,9 @@ void setAttribute(const char *name, const char *value)
         throw std::runtime_error(std::string("setxattr ") + name + ": " + std::strerror(errno));
 }
 
-void setAcl(const std::string &spec, const char *file = stateFile)
+void setAcl(const std::string &entries, const char *file = stateFile)
 {
-    mustRun({ "setfacl", "-m", spec, file });
+    mustRun({ "setfacl", "-m", entries, file });
 }
 
 // A working directory whose absolute name is 4,080 bytes long, relative to base.
