@@ -160,8 +160,9 @@ std::optional<std::vector<std::string>> attributeNames(int fd)
             return errno == ENOTSUP ? std::optional(std::vector<std::string>()) : std::nullopt;
         std::string list(static_cast<std::size_t>(size), '\0');
         const ssize_t got = ::flistxattr(fd, list.data(), list.size());
-        if (got < 0 && errno == ERANGE)
-            continue; // grew in between
+        // Grew in between: ERANGE, or, where the buffer was empty, the new size and no names.
+        if ((got < 0 && errno == ERANGE) || got > static_cast<ssize_t>(list.size()))
+            continue;
         if (got < 0)
             return std::nullopt;
         std::vector<std::string> names;
@@ -181,7 +182,8 @@ std::optional<std::string> attributeValue(int fd, const std::string &name)
             return std::nullopt;
         std::string value(static_cast<std::size_t>(size), '\0');
         const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
-        if (got < 0 && errno == ERANGE)
+        // As above: an empty buffer gets the new size back, not the value.
+        if ((got < 0 && errno == ERANGE) || got > static_cast<ssize_t>(value.size()))
             continue;
         if (got < 0)
             return std::nullopt;
