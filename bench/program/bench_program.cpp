@@ -48,6 +48,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -76,6 +77,14 @@ constexpr char stateFile[] = "[Terms]\r\nFirstTerm=999\r\nSecondTerm=998\r\n\r\n
     std::exit(1);
 }
 
+// In a child just forked: fail() ends the benchmark without the destructors that stop its
+// children, so each child ends with it instead of running on.
+void endWithParent(pid_t parent)
+{
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+        _exit(127);
+}
+
 double msSince(Clock::time_point from, Clock::time_point to = Clock::now())
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -89,8 +98,10 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             fail("pipe");
+        const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
+            endWithParent(parent);
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             const int null = open("/dev/null", O_RDWR);
@@ -213,9 +224,11 @@ class Openbox
 {
 public:
     Openbox(Connection &x, const std::string &display)
-        : m_pid(fork())
+        : m_parent(getpid())
+        , m_pid(fork())
     {
         if (m_pid == 0) {
+            endWithParent(m_parent);
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
@@ -248,6 +261,7 @@ public:
     }
 
 private:
+    pid_t m_parent;
     pid_t m_pid;
 };
 
@@ -261,8 +275,10 @@ Child spawn(const std::string &exe, const std::string &display, const fs::path &
 {
     Child child;
     child.started = Clock::now();
+    const pid_t parent = getpid();
     child.pid = fork();
     if (child.pid == 0) {
+        endWithParent(parent);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
         const int null = open("/dev/null", O_RDWR);
