@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include <cstdlib>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace test_files {
@@ -72,36 +74,56 @@ private:
     std::filesystem::path m_path;
 };
 
-// Runs the program at args[0] with the rest as its arguments, in the working directory, and
-// returns what it printed; an exit other than 0 is appended to the text, so it fails a compare.
-inline std::string runAndRead(std::vector<std::string> args)
+struct ChildRun
+{
+    int status = -1; // as waitpid gives it
+    std::string out;
+};
+
+// Runs args[0] (looked up on PATH when it has no slash) with the rest as its arguments, in the
+// working directory, under a file size limit if one is given; returns its status and output.
+inline ChildRun runChild(std::vector<std::string> args, rlim_t sizeLimit = RLIM_INFINITY)
 {
     std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0)
-        return "pipe failed";
+        return { -1, "pipe failed" };
     const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return { -1, "fork failed" };
+    }
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
-        ::execv(argv[0], argv.data());
+        const rlimit limit { sizeLimit, sizeLimit };
+        if (sizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
-    std::string printed;
-    char buffer[512];
+    ChildRun run;
+    char buffer[4096];
     for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        printed.append(buffer, static_cast<std::size_t>(got));
+        run.out.append(buffer, static_cast<std::size_t>(got));
     ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        printed += " [probe exit status " + std::to_string(status) + "]";
-    return printed;
+    ::waitpid(child, &run.status, 0);
+    return run;
+}
+
+// What the program printed; an exit other than 0 is appended to the text, so it fails a compare.
+inline std::string runAndRead(std::vector<std::string> args)
+{
+    ChildRun run = runChild(std::move(args));
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
+        run.out += " [probe exit status " + std::to_string(run.status) + "]";
+    return run.out;
 }
 
 } // namespace test_files

@@ -312,11 +312,7 @@ private:
 
 enum class Saver { Root, OwnerA, MemberB };
 
-struct ChildRun
-{
-    int status = 0;
-    std::string out;
-};
+using test_files::ChildRun;
 
 // Runs argv in the working directory as the saver, under a file size limit if one is given.
 ChildRun runAs(Saver saver, std::vector<std::string> args, rlim_t sizeLimit = RLIM_INFINITY)
@@ -329,32 +325,7 @@ ChildRun runAs(Saver saver, std::vector<std::string> args, rlim_t sizeLimit = RL
             "--groups=" + std::to_string(groupG) };
         args.insert(args.begin(), drop.begin(), drop.end());
     }
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0)
-        return { -1, "pipe failed" };
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        const rlimit limit { sizeLimit, sizeLimit };
-        if (sizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ChildRun run;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        run.out.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
-    ::waitpid(child, &run.status, 0);
-    return run;
+    return test_files::runChild(std::move(args), sizeLimit);
 }
 
 void mustRun(std::vector<std::string> args)
