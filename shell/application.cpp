@@ -218,7 +218,14 @@ void TApplication::adopt(std::unique_ptr<TForm> form)
     m_forms.push_back(std::move(form));
     if (!m_mainForm) {
         m_mainForm = created;
+        // A window created while the application has an icon gets its pixels twice, from the
+        // toolkit's window and again from its widget, and a window manager reads them each time.
+        // The main window is created without one and then given the application's, once.
+        const QIcon icon = QApplication::windowIcon();
+        QApplication::setWindowIcon(QIcon());
         created->CreateHandle();
+        created->widget()->setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
     }
 }
 
@@ -249,7 +256,25 @@ void TApplication::ResetForTest()
 
 namespace shell {
 
-int RunProgram(int argc, char **argv, void (*entry)())
+namespace {
+
+// Called once the windows and the windowing layer are gone. All that exit() would still do is run
+// the libraries' static destructors, which free memory the system takes back anyway and keep the
+// process about two milliseconds longer after its window has closed. A sanitizer's leak check
+// runs at exit and needs them.
+[[noreturn]] void endProcess(int exitCode)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::exit(exitCode);
+#else
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+#endif
+}
+
+} // namespace
+
+void RunProgram(int argc, char **argv, void (*entry)())
 {
     Application->SetProgramName(argc > 0 ? argv[0] : nullptr);
     int exitCode = 0;
@@ -260,7 +285,7 @@ int RunProgram(int argc, char **argv, void (*entry)())
         exitCode = shell::exitCannotStart;
     }
     Application->Shutdown();
-    return exitCode;
+    endProcess(exitCode);
 }
 
 } // namespace shell
