@@ -25,7 +25,9 @@
 //    the context switches (all threads, /proc/<pid>/task/*/status) are counted over 10 seconds
 //    in which the X server sends nothing.
 //
-//   bench_program [runs]    (default 15; medians with the fastest and slowest run are printed)
+//   bench_program [runs]    (default 15; medians with the fastest and slowest run are printed,
+//                            and each ratio twice: of the medians, and the median of the runs'
+//                            own ratios, program run against the baseline run beside it)
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -705,17 +707,29 @@ std::vector<double> sums(const std::vector<double> &a, const std::vector<double>
     return out;
 }
 
+// The median of each run's own ratio: the two programs take turns, so a run and the baseline's
+// run beside it share the machine's state of the moment, which a ratio of medians mixes up when
+// the host's load drifts during the benchmark.
+double pairedRatio(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        ratios.push_back(a[i] / b[i]);
+    return median(ratios);
+}
+
 void report(const Program &program, const Program &baseline, int mode, int runs)
 {
     const Figures &a = program.figures[mode];
     const Figures &b = baseline.figures[mode];
     std::printf("\n%s, medians of %d runs each (fastest..slowest)\n",
         mode == 0 ? "Private Xvfb without a window manager" : "Private Xvfb under openbox", runs);
-    std::printf("%-40s %-24s %-24s %8s  %s\n", "", "program", "baseline", "ratio", "goal");
+    std::printf(
+        "%-40s %-24s %-24s %8s %8s  %s\n", "", "program", "baseline", "ratio", "paired", "goal");
     const auto row = [](const char *what, const std::vector<double> &x,
                          const std::vector<double> &y, const char *goal) {
-        std::printf("%-40s %-24s %-24s %7.3fx  %s\n", what, spread(x).c_str(), spread(y).c_str(),
-            median(x) / median(y), goal);
+        std::printf("%-40s %-24s %-24s %7.3fx %7.3fx  %s\n", what, spread(x).c_str(),
+            spread(y).c_str(), median(x) / median(y), pairedRatio(x, y), goal);
     };
     row("start to the loaded frame (ms)", a.frameMs, b.frameMs, mode == 1 ? "<= 1.05x" : "");
     row("start to the first drawing, anywhere", a.drawingMs, b.drawingMs, "");
@@ -728,8 +742,9 @@ void report(const Program &program, const Program &baseline, int mode, int runs)
     const std::vector<double> allowed = sums(b.quitMs, a.floorMs);
     std::printf("%-40s %-24s %-24s %8s\n", "buQuit click to process gone (ms)",
         spread(a.quitMs).c_str(), spread(b.quitMs).c_str(), "");
-    std::printf("%-40s %-24s %-24s %7.3fx  <= 1x\n", "  vs baseline + six-write floor (ms)", "",
-        spread(allowed).c_str(), median(a.quitMs) / median(allowed));
+    std::printf("%-40s %-24s %-24s %7.3fx %7.3fx  <= 1x\n", "  vs baseline + six-write floor (ms)",
+        "", spread(allowed).c_str(), median(a.quitMs) / median(allowed),
+        pairedRatio(a.quitMs, allowed));
     std::printf("%-40s %-24s\n", "  the six-write floor alone (ms)", spread(a.floorMs).c_str());
     row("peak memory (MiB, max RSS)", a.rssMiB, b.rssMiB, "");
 }
