@@ -1,4 +1,4 @@
-"""tools/check.sh on a scratch repository: a copy of the script and of the repository's
+"""tools/check.sh and the pre-commit hook on a scratch repository: a copy of the script and of the repository's
 .clang-format and .clang-tidy in a fresh git repository with a main branch, a database that
 lists its files the way CMake writes one, and one file per case. Each case names the checks
 that must fail, none for a clean file, so a check that never fails or always fails shows."""
@@ -156,6 +156,59 @@ class Check(unittest.TestCase):
                          output)
         self.assertIn("value.h", output)
         self.assertIn("[misc-redundant-expression", output)
+
+
+class PreCommitHook(unittest.TestCase):
+    """tools/install-hook.sh and the hook it installs, in a scratch repository."""
+
+    def setUp(self):
+        self.repo = tempfile.mkdtemp(prefix="qem274-hook-")
+        self.addCleanup(shutil.rmtree, self.repo)
+        for path in ("tools/install-hook.sh", "tools/hooks/pre-commit", ".clang-format"):
+            os.makedirs(os.path.dirname(os.path.join(self.repo, path)), exist_ok=True)
+            shutil.copy(os.path.join(SOURCE, path), os.path.join(self.repo, path))
+        self.git("init", "-q", "-b", "main")
+        self.git("add", ".")
+        self.assertEqual(self.git("commit", "-q", "-m", "tools").returncode, 0)
+
+    def git(self, *args):
+        env = dict(os.environ, GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@example.org",
+                   GIT_COMMITTER_NAME="t", GIT_COMMITTER_EMAIL="t@example.org")
+        return subprocess.run(["git", "-C", self.repo, *args], env=env, capture_output=True,
+                              text=True, timeout=TIMEOUT)
+
+    def write(self, path, text):
+        with open(os.path.join(self.repo, path), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def install(self):
+        return subprocess.run(["bash", "tools/install-hook.sh"], cwd=self.repo,
+                              capture_output=True, text=True, timeout=TIMEOUT)
+
+    def test_the_hook_checks_what_is_staged(self):
+        hook = os.path.join(self.repo, ".git", "hooks", "pre-commit")
+        self.assertFalse(os.path.exists(hook), "nothing is installed before the command")
+        self.assertEqual(self.install().returncode, 0)
+        self.assertEqual(self.install().returncode, 0, "a second install replaces the first")
+
+        self.write("bad.cpp", MISFORMATTED)
+        self.git("add", "bad.cpp")
+        self.write("bad.cpp", CLEAN)  # the work tree is fixed, the staged text is not
+        result = self.git("commit", "-q", "-m", "bad")
+        self.assertNotEqual(result.returncode, 0, "a misformatted staged file stops the commit")
+        self.assertIn("clang-format -i bad.cpp && git add bad.cpp", result.stderr)
+
+        self.git("add", "bad.cpp")
+        result = self.git("commit", "-q", "-m", "good")
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_a_foreign_hook_stays(self):
+        hook = os.path.join(self.repo, ".git", "hooks", "pre-commit")
+        self.write(".git/hooks/pre-commit", "#!/bin/sh\nexit 0\n")
+        result = self.install()
+        self.assertEqual(result.returncode, 1)
+        with open(hook, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "#!/bin/sh\nexit 0\n")
 
 
 if __name__ == "__main__":
