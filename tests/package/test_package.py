@@ -159,8 +159,8 @@ class ManualPage(unittest.TestCase):
     def test_reads_with_man_and_has_the_sections(self):
         text = self.render()
         headings = re.findall(r"(?m)^([A-Z][A-Z ]+)$", text)
-        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "STATE FILE",
-                                    "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"])
+        self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS",
+                                    "ENVIRONMENT", "FILES", "SEE ALSO"])
         self.assertRegex(text, r"(?m)^ +qem274_inifiles - ")
         for key in ("FirstTerm", "SecondTerm", "left", "top", "width", "height",
                     "IniFileDemoIni.txt"):
