@@ -37,7 +37,7 @@ for pair in "${tools[@]}"; do
     command -v "${pair%%:*}" >/dev/null || missing+=("${pair%%:*} (Debian package ${pair#*:})")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
-    echo "$0: not installed: ${missing[*]}; tools/deps.sh check installs them" >&2
+    echo "$0: not installed: ${missing[*]}; tools/deps.sh check$($clazy && echo " clazy") installs them" >&2
     exit 2
 fi
 

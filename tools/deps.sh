@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one or more purposes need, and only those that are missing.
 #   tools/deps.sh run          what building and starting the program needs
-#   tools/deps.sh test         what building and running every test needs (includes run)
+#   tools/deps.sh test         what building and running every test needs (includes run and
+#                              check)
+#   tools/deps.sh check        what tools/check.sh, the pre-commit hook and reuse lint need
+#   tools/deps.sh clazy        what tools/check.sh --clazy adds
+#   tools/deps.sh coverage     what the coverage preset needs (includes test)
 #   tools/deps.sh bench        what building the benchmarks needs (includes run): the libraries
 #                              they compare against, which nothing else uses
 #   tools/deps.sh screenshot   what tools/screenshot.sh needs (includes run)
@@ -21,13 +25,18 @@ run_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools l
 #   qt6-wayland for its Wayland cases; dbus, at-spi2-core, python3-gi and gir1.2-atspi-2.0 for
 #   the accessibility stack;
 #   desktop-file-utils, lintian, appstream and man-db check the package and what it installs;
-#   dpkg-dev and file are what CPack's Debian generator runs (dpkg-shlibdeps, file);
-#   clang-format, clang-tidy and cppcheck are the code-health checks.
+#   dpkg-dev and file are what CPack's Debian generator runs (dpkg-shlibdeps, file).
 test_packages=(libgtest-dev libgmock-dev clang libclang-rt-14-dev
                xvfb openbox xdotool x11-utils x11-xserver-utils x11-apps wmctrl python3
                weston qt6-wayland acl dbus at-spi2-core python3-gi gir1.2-atspi-2.0
-               desktop-file-utils lintian appstream man-db dpkg-dev file
-               clang-format clang-tidy cppcheck)
+               desktop-file-utils lintian appstream man-db dpkg-dev file)
+# clang-format, clang-tidy (with run-clang-tidy) and cppcheck are tools/check.sh's checks and its
+# test's; reuse lints the licence and copyright of every file (reuse lint).
+check_packages=(clang-format clang-tidy cppcheck reuse)
+# clazy: the Qt-specific checks of tools/check.sh --clazy, which nothing runs by default.
+clazy_packages=(clazy)
+# gcovr turns the coverage preset's gcov data into its summary and HTML report.
+coverage_packages=(gcovr)
 # Google Benchmark; inih, SimpleIni and GLib, which the INI benchmark compares against; the XCB
 # damage and XTEST extensions, Xvfb and openbox, with which bench_program watches the program
 # draw, types into it and clicks it, with and without a window manager.
@@ -35,15 +44,19 @@ bench_packages=(libbenchmark-dev libinih-dev libsimpleini-dev libglib2.0-dev lib
                 libxcb-xtest0-dev xvfb openbox)
 screenshot_packages=(xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick)
 
-[[ $# -gt 0 ]] || { echo "usage: $0 run|test|bench|screenshot ..." >&2; exit 2; }
+usage="usage: $0 run|test|check|clazy|coverage|bench|screenshot ..."
+[[ $# -gt 0 ]] || { echo "$usage" >&2; exit 2; }
 wanted=("${run_packages[@]}")
 for purpose in "$@"; do
     case "$purpose" in
     run) ;;
-    test) wanted+=("${test_packages[@]}") ;;
+    test) wanted+=("${test_packages[@]}" "${check_packages[@]}") ;;
+    check) wanted+=("${check_packages[@]}") ;;
+    clazy) wanted+=("${clazy_packages[@]}") ;;
+    coverage) wanted+=("${test_packages[@]}" "${check_packages[@]}" "${coverage_packages[@]}") ;;
     bench) wanted+=("${bench_packages[@]}") ;;
     screenshot) wanted+=("${screenshot_packages[@]}") ;;
-    *) echo "usage: $0 run|test|bench|screenshot ..." >&2; exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
     esac
 done
 
