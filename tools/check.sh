@@ -8,7 +8,7 @@
 #     --all    every file, not only the changed ones (CI runs this)
 #     --clazy  also run clazy's Qt checks (Debian package clazy) on the same files
 #     FILE...  exactly these files, in place of the changed ones
-#   BASE       what "changed" is measured against (default main)
+#   BASE       what "changed" is measured against (default main, else origin/main)
 #   BUILD_DIR  the build whose compile_commands.json clang-tidy reads (default build/dev)
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,13 +19,18 @@ for arg in "$@"; do
     case "$arg" in
     --all) all=true ;;
     --clazy) clazy=true ;;
-    -h | --help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+    -h | --help) sed -n '/^# The fast/,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     -*) echo "$0: unknown option $arg (see $0 --help)" >&2; exit 2 ;;
     *) files+=("$arg") ;;
     esac
 done
 build_dir=${BUILD_DIR:-build/dev}
+# A fresh clone has main only as origin/main.
 base=${BASE:-main}
+if [[ -z ${BASE:-} ]] && ! git rev-parse -q --verify main^{commit} >/dev/null &&
+    git rev-parse -q --verify origin/main^{commit} >/dev/null; then
+    base=origin/main
+fi
 jobs=${JOBS:-$(nproc)}
 
 # The tools come from tools/deps.sh check; each one missing is named with its package.

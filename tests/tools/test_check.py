@@ -56,6 +56,8 @@ class Check(unittest.TestCase):
         shutil.copy(os.path.join(SOURCE, "tools", "check.sh"), os.path.join(self.repo, "tools"))
         for name in (".clang-format", ".clang-tidy"):
             shutil.copy(os.path.join(SOURCE, name), self.repo)
+        with open(os.path.join(self.repo, ".gitignore"), "w", encoding="utf-8") as f:
+            f.write("/build/\n/clone/\n")
         self.git("init", "-q", "-b", "main")
         self.write("ini_file/base.cpp", CLEAN)
         self.git("add", ".")
@@ -72,18 +74,20 @@ class Check(unittest.TestCase):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w", encoding="utf-8") as f:
             f.write(text)
-        # The database lists every .cpp, as the dev build's does.
-        database = os.path.join(self.repo, "build", "dev", "compile_commands.json")
+        self.write_database(self.repo)
+
+    def write_database(self, top):
+        """The database lists every .cpp, as the dev build's does."""
+        database = os.path.join(top, "build", "dev", "compile_commands.json")
         os.makedirs(os.path.dirname(database), exist_ok=True)
         entries = []
-        for root, _, names in os.walk(self.repo):
-            if "/build" in root or "/.git" in root:
-                continue
+        for root, dirs, names in os.walk(top):
+            dirs[:] = [d for d in dirs if d not in ("build", "clone", ".git")]
             for name in sorted(names):
                 if name.endswith(".cpp"):
                     file = os.path.join(root, name)
-                    entries.append({"directory": self.repo, "file": file,
-                                    "command": f"/usr/bin/c++ -std=c++20 -I{self.repo} "
+                    entries.append({"directory": top, "file": file,
+                                    "command": f"/usr/bin/c++ -std=c++20 -I{top} "
                                                f"-o {file}.o -c {file}"})
         with open(database, "w", encoding="utf-8") as f:
             json.dump(entries, f, indent=2)
@@ -137,6 +141,22 @@ class Check(unittest.TestCase):
         code, output = self.check("--all")
         self.assertEqual((code, self.failed_checks(output)), (1, ["clang-format"]), output)
         self.assertIn("clang-format -i ini_file/old.cpp", output)
+
+    def test_a_fresh_clone_compares_with_origin_main(self):
+        self.write("ini_file/new.cpp", MISFORMATTED)
+        self.git("add", ".")
+        self.git("commit", "-q", "-m", "new")
+        clone = os.path.join(self.repo, "clone")
+        self.git("clone", "-q", "--branch", "work", self.repo, clone)
+        self.write_database(clone)
+        result = subprocess.run(["bash", "tools/check.sh"], cwd=clone, capture_output=True,
+                                text=True, timeout=TIMEOUT, env=dict(os.environ, JOBS="2"))
+        output = result.stdout + result.stderr
+        self.assertEqual((result.returncode, self.failed_checks(output)), (1, ["clang-format"]),
+                         output)
+        self.assertIn("clang-format -i ini_file/new.cpp", output)
+        self.assertNotIn("base.cpp", output, "what main has is not this branch's change")
+        self.assertNotIn("skips", output, "clang-tidy read the clone's database")
 
     def test_a_changed_header_is_checked_through_its_includers(self):
         self.write("ini_file/value.h", "#pragma once\n\ninline int value(int x)\n{\n"
