@@ -19,8 +19,11 @@ if(QEM274_COVERAGE)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         message(FATAL_ERROR "QEM274_COVERAGE needs gcc, whose gcov data gcovr reads")
     endif()
-    include(${PROJECT_SOURCE_DIR}/cmake/test_tools.cmake)
-    qem274_require_programs("The coverage report" gcovr:gcovr)
+    find_program(QEM274_GCOVR gcovr)
+    if(NOT QEM274_GCOVR)
+        message(FATAL_ERROR "The coverage report needs gcovr (Debian package gcovr): "
+            "tools/deps.sh coverage installs it")
+    endif()
     add_compile_options(--coverage)
     add_link_options(--coverage)
     # The counters add up over runs: the coverage build preset zeroes them before its tests.
@@ -33,7 +36,7 @@ if(QEM274_COVERAGE)
     set(qem274_report ${PROJECT_BINARY_DIR}/report)
     add_custom_target(coverage
         COMMAND ${CMAKE_COMMAND} -E make_directory ${qem274_report}
-        COMMAND ${QEM274_TOOL_gcovr} --root ${PROJECT_SOURCE_DIR}
+        COMMAND ${QEM274_GCOVR} --root ${PROJECT_SOURCE_DIR}
             --object-directory ${PROJECT_BINARY_DIR}
             --filter "${PROJECT_SOURCE_DIR}/(exception|integer_text|ini_file|shell|qem274u1|qem274_inifiles)/"
             --exclude-throw-branches --exclude-unreachable-branches
