@@ -26,7 +26,8 @@ if(QEM274_COVERAGE)
     endif()
     add_compile_options(--coverage)
     add_link_options(--coverage)
-    # The counters add up over runs: the coverage build preset zeroes them before its tests.
+    # The counters add up over runs, and the build itself runs the icon drawer: the coverage
+    # workflow zeroes them after the build, before the tests.
     add_custom_target(coverage_reset
         COMMAND find ${PROJECT_BINARY_DIR} -name "*.gcda" -delete
         COMMENT "Zeroing the coverage counters")
