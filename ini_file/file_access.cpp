@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,35 +22,57 @@ namespace ini_file {
 
 namespace {
 
-EFOpenError openError(const std::string &fileName)
+// A signal that interrupts a call is no failure of it: every call of a load and a save goes
+// through here (close excepted, which Linux completes even when it reports EINTR).
+template <typename Call> auto retried(Call call)
 {
-    return EFOpenError("Unable to open file \"" + fileName + "\"");
+    for (;;) {
+        const auto result = call();
+        if (!(result < 0 && errno == EINTR))
+            return result;
+    }
 }
 
-EFCreateError createError(const std::string &fileName)
+// Runs an action at the end of the scope unless dismissed: the one-call clean-ups below.
+template <typename Action> class ScopeExit
 {
-    return EFCreateError("Unable to create file \"" + fileName + "\"");
-}
+public:
+    explicit ScopeExit(Action action)
+        : m_action(std::move(action))
+    { }
+    ~ScopeExit()
+    {
+        if (m_armed)
+            m_action();
+    }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+    void dismiss() { m_armed = false; }
+
+private:
+    Action m_action;
+    bool m_armed = true;
+};
 
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd)
+    explicit FileDescriptor(int fd = -1)
         : m_fd(fd)
     { }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~FileDescriptor() { reset(); }
     FileDescriptor(FileDescriptor &&other) noexcept
         : m_fd(std::exchange(other.m_fd, -1))
     { }
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(FileDescriptor &&) = delete;
     int get() const { return m_fd; }
-    void reset(int fd)
+    void reset(int fd = -1)
     {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -62,47 +88,71 @@ bool isMissing(int error)
     return error == ENOENT || error == ENOTDIR;
 }
 
-EWriteError writeError()
-{
-    return EWriteError("Stream write error");
-}
-
-// The failures that mean the text does not fit, as opposed to the file not being writable.
+// The text does not fit, as opposed to the file not being writable.
 bool isOutOfSpace(int error)
 {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
-// Under a file size limit (ulimit -f) a write past it raises SIGXFSZ, whose default action ends
-// the process. Ignored, the write fails with EFBIG and is reported like a full disk.
-class SizeLimitSignalIgnored
+// A file system that has no modes, owners or attributes (FAT through FUSE, say): there is
+// nothing to carry over, which is not the same as being unable to.
+bool hasNoSuchThing(int error)
 {
-public:
-    SizeLimitSignalIgnored()
-    {
-        struct sigaction ignore
-        {
-        };
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGXFSZ, &ignore, &m_previous);
-    }
-    ~SizeLimitSignalIgnored() { ::sigaction(SIGXFSZ, &m_previous, nullptr); }
-    SizeLimitSignalIgnored(const SizeLimitSignalIgnored &) = delete;
-    SizeLimitSignalIgnored &operator=(const SizeLimitSignalIgnored &) = delete;
+    return error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
 
-private:
-    struct sigaction m_previous
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool statOf(int fd, struct stat &st)
+{
+    return retried([&] { return ::fstat(fd, &st); }) == 0;
+}
+
+bool statAt(int directory, const char *name, struct stat &st, int flags)
+{
+    return retried([&] { return ::fstatat(directory, name, &st, flags); }) == 0;
+}
+
+// Saves of one file, by this instance or any other, take turns: each holds a write lock on the
+// file while it writes, and a load a read lock while it reads, so nobody sees half of an
+// in-place write and only one save at a time uses the fixed temporary name. The wait is bounded:
+// a lock held longer than any save takes is nobody's save and goes unheeded, as does a file
+// system without locks.
+void lockFile(int fd, short type)
+{
+    struct flock lock
     {
     };
-};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (retried([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) != 0
+        && (errno == EAGAIN || errno == EACCES) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool readAll(int fd, char *into, std::size_t size, off_t offset, std::size_t &filled)
+{
+    filled = 0;
+    while (filled < size) {
+        const ssize_t got = retried(
+            [&] { return ::pread(fd, into + filled, size - filled, offset + static_cast<off_t>(filled)); });
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
 
 bool writeAll(int fd, std::string_view bytes, off_t offset)
 {
     while (!bytes.empty()) {
-        const ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (done < 0 && errno == EINTR)
-            continue;
+        const ssize_t done = retried([&] { return ::pwrite(fd, bytes.data(), bytes.size(), offset); });
         if (done <= 0) {
             if (done == 0)
                 errno = EIO;
@@ -114,210 +164,306 @@ bool writeAll(int fd, std::string_view bytes, off_t offset)
     return true;
 }
 
-// The file's directory, open, and its name in there, with symbolic links followed one at a time.
-// Everything is relative to the working directory through descriptors and no absolute path is
-// ever built, so the directory's name may hold any bytes and be as long as the system allows.
-struct Location
+// An attribute list or value read where it may grow between the size query and the read: then
+// ERANGE, or, where the buffer was empty, the new size and no bytes; the query is asked again.
+// Nothing, with errno set, where the call fails.
+template <typename Read> std::optional<std::string> readSized(Read read)
 {
-    FileDescriptor directory { AT_FDCWD };
-    std::string name;
-};
-
-Location locate(const std::string &fileName)
-{
-    Location where;
-    std::string path = fileName;
-    for (int links = 0;; ++links) {
-        if (const auto slash = path.rfind('/'); slash != std::string::npos) {
-            const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-            where.directory.reset(::openat(
-                where.directory.get(), directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (where.directory.get() < 0)
-                throw createError(fileName);
-            path.erase(0, slash + 1);
-        }
-        if (path.empty() || links > 40)
-            throw createError(fileName);
-        std::string target(4096, '\0');
-        const ssize_t length
-            = ::readlinkat(where.directory.get(), path.c_str(), target.data(), target.size());
-        if (length < 0) {
-            where.name = std::move(path); // no link (or no file yet): this is the file
-            return where;
-        }
-        if (static_cast<std::size_t>(length) == target.size())
-            throw createError(fileName);
-        target.resize(static_cast<std::size_t>(length));
-        path = std::move(target);
+    for (;;) {
+        const ssize_t size = retried([&] { return read(nullptr, 0); });
+        if (size < 0)
+            return std::nullopt;
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = retried([&] { return read(bytes.data(), bytes.size()); });
+        if ((got < 0 && errno == ERANGE) || got > size)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        bytes.resize(static_cast<std::size_t>(got));
+        return bytes;
     }
 }
 
 std::optional<std::vector<std::string>> attributeNames(int fd)
 {
-    for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0)
-            return errno == ENOTSUP ? std::optional(std::vector<std::string>()) : std::nullopt;
-        std::string list(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
-        // Grew in between: ERANGE, or, where the buffer was empty, the new size and no names.
-        if ((got < 0 && errno == ERANGE) || got > static_cast<ssize_t>(list.size()))
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        std::vector<std::string> names;
-        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-            names.emplace_back(list.c_str() + at);
-            at += names.back().size() + 1;
-        }
-        return names;
+    const auto list = readSized([fd](char *into, std::size_t size) {
+        return ::flistxattr(fd, into, size);
+    });
+    if (!list)
+        return hasNoSuchThing(errno) ? std::optional(std::vector<std::string>()) : std::nullopt;
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list->size();) {
+        names.emplace_back(list->c_str() + at);
+        at += names.back().size() + 1;
     }
-}
-
-std::optional<std::string> attributeValue(int fd, const std::string &name)
-{
-    for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (size < 0)
-            return std::nullopt;
-        std::string value(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
-        // As above: an empty buffer gets the new size back, not the value.
-        if ((got < 0 && errno == ERANGE) || got > static_cast<ssize_t>(value.size()))
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        value.resize(static_cast<std::size_t>(got));
-        return value;
-    }
+    return names;
 }
 
 // Gives the new file the old file's owner, group, extended attributes and mode, in that order:
 // a change of owner clears the set-id bits, and an ACL sets the group bits to its mask. Drops
-// what the new file got from the directory and the old one lacks (a default ACL). False where
-// any of it cannot be carried over.
-bool takeIdentity(int file, const struct stat &old, int directory, const std::string &name)
+// what the new file got from the directory and the old one lacks (a default ACL). False, with
+// errno set, where any of it cannot be carried over.
+bool takeIdentity(int file, int old, const struct stat &oldStat)
 {
     struct stat now
     {
     };
-    if (::fstat(file, &now) != 0)
+    if (!statOf(file, now))
         return false;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid)
-        && ::fchown(file, old.st_uid, old.st_gid) != 0)
+    if ((now.st_uid != oldStat.st_uid || now.st_gid != oldStat.st_gid)
+        && retried([&] { return ::fchown(file, oldStat.st_uid, oldStat.st_gid); }) != 0
+        && !hasNoSuchThing(errno))
         return false;
 
-    const FileDescriptor source(::openat(
-        directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (source.get() < 0)
-        return false;
-    const auto wanted = attributeNames(source.get());
+    const auto wanted = attributeNames(old);
     const auto present = attributeNames(file);
     if (!wanted || !present)
         return false;
     for (const std::string &attribute : *present) {
         if (std::find(wanted->begin(), wanted->end(), attribute) == wanted->end()
-            && ::fremovexattr(file, attribute.c_str()) != 0)
+            && retried([&] { return ::fremovexattr(file, attribute.c_str()); }) != 0)
             return false;
     }
     for (const std::string &attribute : *wanted) {
-        const auto value = attributeValue(source.get(), attribute);
-        if (!value || ::fsetxattr(file, attribute.c_str(), value->data(), value->size(), 0) != 0)
+        const auto value = readSized([&](char *into, std::size_t size) {
+            return ::fgetxattr(old, attribute.c_str(), into, size);
+        });
+        if (!value
+            || retried([&] {
+                   return ::fsetxattr(file, attribute.c_str(), value->data(), value->size(), 0);
+               }) != 0)
             return false;
     }
-    return ::fchmod(file, old.st_mode & 07777) == 0;
+    return retried([&] { return ::fchmod(file, oldStat.st_mode & 07777); }) == 0
+        || hasNoSuchThing(errno);
 }
 
-// Removes a name on every way out but the one that renamed it over the file.
-class NameGuard
+// The state file, opened the way a plain create opens it: the kernel follows a symbolic link
+// only where fs.protected_symlinks lets this user follow it, and opens another user's file in a
+// sticky directory only where fs.protected_regular allows the create. Nothing of the save goes
+// past what this open reached. created: the name did not exist and this open made it.
+struct Target
 {
-public:
-    NameGuard(int directory, std::string name)
-        : m_directory(directory)
-        , m_name(std::move(name))
-    { }
-    ~NameGuard()
-    {
-        if (!m_name.empty())
-            ::unlinkat(m_directory, m_name.c_str(), 0);
-    }
-    NameGuard(const NameGuard &) = delete;
-    NameGuard &operator=(const NameGuard &) = delete;
-    void guard(std::string name) { m_name = std::move(name); }
-    void release() { m_name.clear(); }
-
-private:
-    int m_directory;
-    std::string m_name;
-};
-
-// The atomic replace; false where it cannot be done or would change the file (see replaceFile).
-// The new file has no name while it is written (O_TMPFILE) and gets a fixed one only for the
-// rename, so a kill can leave at most that one name, which the next save removes.
-bool replaceByNewFile(
-    int directory, const std::string &name, const struct stat *old, std::string_view bytes)
-{
-    if (old != nullptr && old->st_nlink > 1)
-        return false;
-    const std::string tempName = name + ".saving";
-    ::unlinkat(directory, tempName.c_str(), 0);
-
-    NameGuard named(directory, {});
-    FileDescriptor file(::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    const bool unnamed = file.get() >= 0;
-    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // A file system without unnamed files.
-        file.reset(::openat(directory, tempName.c_str(),
-            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
-        if (file.get() >= 0)
-            named.guard(tempName);
-    }
-    if (file.get() < 0) {
-        if (isOutOfSpace(errno))
-            throw writeError();
-        return false;
-    }
-    if (old != nullptr && !takeIdentity(file.get(), *old, directory, name))
-        return false;
-    if (!writeAll(file.get(), bytes, 0) || ::fsync(file.get()) != 0)
-        throw writeError();
-    if (unnamed) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-        if (::linkat(AT_FDCWD, self.c_str(), directory, tempName.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            return false;
-        named.guard(tempName);
-    }
-    if (::renameat(directory, tempName.c_str(), directory, name.c_str()) != 0)
-        return false;
-    named.release();
-    return true;
-}
-
-// The existing file rewritten through its own descriptor, synced. Opened without O_CREAT: under
-// fs.protected_regular that is refused for another user's file in a sticky directory even where
-// the file is writable. A longer text first grows the file by its new tail, so that a full disk
-// or a size limit fails before any old byte is overwritten and the file is cut back to its old
-// length; overwriting bytes the file already has needs no new space.
-void writeInPlace(
-    int directory, const std::string &name, const std::string &fileName, std::string_view bytes)
-{
-    const FileDescriptor file(::openat(
-        directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor file;
     struct stat st
     {
     };
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    bool created = false;
+};
+
+Target openTarget(const std::string &fileName)
+{
+    constexpr int flags = O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    Target target;
+    target.file.reset(retried([&] { return ::open(fileName.c_str(), flags | O_EXCL, 0666); }));
+    target.created = target.file.get() >= 0;
+    if (!target.created && errno == EEXIST)
+        target.file.reset(retried([&] { return ::open(fileName.c_str(), flags, 0666); }));
+    if (target.file.get() < 0) {
+        if (isOutOfSpace(errno))
+            throw writeError();
         throw createError(fileName);
-    const auto oldSize = static_cast<std::size_t>(st.st_size);
-    if (bytes.size() > oldSize && !writeAll(file.get(), bytes.substr(oldSize), st.st_size)) {
+    }
+    if (!statOf(target.file.get(), target.st) || !S_ISREG(target.st.st_mode))
+        throw createError(fileName);
+    return target;
+}
+
+// The directory that holds the file opened, and the file's name in it: where the name is the
+// file, the name's own directory; where it is a symbolic link that the kernel followed, the
+// directory that the kernel's own name of the file gives, checked to hold that very file.
+struct Place
+{
+    FileDescriptor directory;
+    std::string name;
+    bool readable = false; // can be synced and asked for its flags
+};
+
+FileDescriptor openDirectory(const std::string &path, bool &readable)
+{
+    FileDescriptor directory(
+        retried([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    readable = directory.get() >= 0;
+    if (!readable)
+        directory.reset(
+            retried([&] { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    return directory;
+}
+
+std::optional<Place> placeOf(const std::string &path, const struct stat &file)
+{
+    const auto slash = path.rfind('/');
+    Place place;
+    place.directory = openDirectory(slash == std::string::npos ? std::string(".")
+            : slash == 0                                       ? std::string("/")
+                                                               : path.substr(0, slash),
+        place.readable);
+    place.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat named
+    {
+    };
+    if (place.directory.get() < 0 || place.name.empty()
+        || !statAt(place.directory.get(), place.name.c_str(), named, AT_SYMLINK_NOFOLLOW))
+        return std::nullopt;
+    if (sameFile(named, file))
+        return place;
+    return std::nullopt;
+}
+
+std::optional<Place> placeOf(const std::string &fileName, int fd, const struct stat &file)
+{
+    if (auto place = placeOf(fileName, file))
+        return place;
+    std::string real(4096, '\0');
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length
+        = retried([&] { return ::readlink(self.c_str(), real.data(), real.size()); });
+    if (length <= 0 || static_cast<std::size_t>(length) == real.size() || real[0] != '/')
+        return std::nullopt;
+    real.resize(static_cast<std::size_t>(length));
+    return placeOf(real, file);
+}
+
+bool isAppendOnly(const Place &place)
+{
+    int flags = 0;
+    return place.readable
+        && retried([&] { return ::ioctl(place.directory.get(), FS_IOC_GETFLAGS, &flags); }) == 0
+        && (flags & FS_APPEND_FL) != 0;
+}
+
+// How a save writes the file. As careful editors decide for their backups (vim's
+// 'backupcopy=auto'), the text goes into a new file in the file's directory, which takes the old
+// file's owner, group, extended attributes (its ACLs among them) and mode, is synced, and is
+// renamed over the old file; the directory is synced after, so the rename outlives a power cut.
+// Where that would change what the file is, or cannot be done, the existing file is written in
+// place. This is the one list of the reasons.
+enum class Route {
+    NewFile,
+    InPlaceHardLinks, // a new file would split the links
+    InPlaceDirectoryUnknown, // the file's own directory cannot be named (a path too long)
+    InPlaceAppendOnlyDirectory, // the rename would fail and leave the temporary for good
+    InPlaceNoNewFile, // no free inode, no O_TMPFILE and no create, EPERM/EACCES, a read-only dir
+    InPlaceIdentityNotTransferable, // another user's file, an attribute this user cannot set
+    InPlaceNotNamed, // the unnamed new file cannot be given a name
+    InPlaceRenameRefused, // a sticky directory, an immutable one
+    FailWrite, // the new text does not fit or cannot be written and synced: "Stream write error"
+};
+
+// The steps of the new-file route that can fail, and what each failure means.
+enum class Step { Create, CarryIdentity, WriteAndSync, Name, Rename };
+
+constexpr Route whenFails(Step step)
+{
+    switch (step) {
+    case Step::Create:
+        return Route::InPlaceNoNewFile;
+    case Step::CarryIdentity:
+        return Route::InPlaceIdentityNotTransferable;
+    case Step::WriteAndSync:
+        return Route::FailWrite;
+    case Step::Name:
+        return Route::InPlaceNotNamed;
+    case Step::Rename:
+        return Route::InPlaceRenameRefused;
+    }
+    return Route::FailWrite;
+}
+
+Route routeBefore(const struct stat &st, const std::optional<Place> &place)
+{
+    if (st.st_nlink > 1)
+        return Route::InPlaceHardLinks;
+    if (!place)
+        return Route::InPlaceDirectoryUnknown;
+    if (isAppendOnly(*place))
+        return Route::InPlaceAppendOnlyDirectory;
+    return Route::NewFile;
+}
+
+// The new file has no name while it is written (O_TMPFILE) and gets the fixed temporary name only
+// for the rename, which the write lock keeps to one save at a time; a kill can leave at most
+// that one name, which the next save removes. Returns NewFile once the rename is done, else the
+// route of the step that failed.
+Route replaceByNewFile(const Place &place, const Target &old, std::string_view bytes)
+{
+    const int directory = place.directory.get();
+    const std::string tempName = place.name + ".saving";
+    retried([&] { return ::unlinkat(directory, tempName.c_str(), 0); });
+
+    bool named = false;
+    ScopeExit removeName([&] {
+        if (named)
+            retried([&] { return ::unlinkat(directory, tempName.c_str(), 0); });
+    });
+    FileDescriptor file(
+        retried([&] { return ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); }));
+    const bool unnamed = file.get() >= 0;
+    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: the named temporary.
+        file.reset(retried([&] {
+            return ::openat(directory, tempName.c_str(),
+                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        }));
+        named = file.get() >= 0;
+    }
+    if (file.get() < 0)
+        return whenFails(Step::Create);
+    if (!takeIdentity(file.get(), old.file.get(), old.st))
+        return whenFails(Step::CarryIdentity);
+    if (!writeAll(file.get(), bytes, 0) || retried([&] { return ::fsync(file.get()); }) != 0)
+        return whenFails(Step::WriteAndSync);
+    if (unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        if (retried([&] {
+                return ::linkat(
+                    AT_FDCWD, self.c_str(), directory, tempName.c_str(), AT_SYMLINK_FOLLOW);
+            }) != 0)
+            return whenFails(Step::Name);
+        named = true;
+    }
+    if (retried([&] {
+            return ::renameat(directory, tempName.c_str(), directory, place.name.c_str());
+        }) != 0)
+        return whenFails(Step::Rename);
+    named = false;
+    // The new file is the file now, whatever the sync says; a failing sync cannot undo it.
+    if (place.readable)
+        retried([&] { return ::fsync(directory); });
+    return Route::NewFile;
+}
+
+// The existing file rewritten through its own descriptor, synced. A longer text first grows the
+// file by its new tail, so that a full disk or a size limit fails before any old byte is
+// overwritten; any failure after that puts the old bytes back and cuts the file to its old
+// length, so that a reported failure leaves the old file (a power cut in the middle cannot be
+// undone: the file may then hold a mix).
+void writeInPlace(const Target &target, std::string_view bytes)
+{
+    const int fd = target.file.get();
+    const off_t oldSize = target.st.st_size;
+    std::string old(static_cast<std::size_t>(oldSize), '\0');
+    std::size_t got = 0;
+    if (!readAll(fd, old.data(), old.size(), 0, got))
+        throw writeError();
+    old.resize(got);
+    const auto restore = [&] {
         // Best effort: the write error is what gets reported either way.
-        if (::ftruncate(file.get(), st.st_size) != 0) { }
+        writeAll(fd, old, 0);
+        retried([&] { return ::ftruncate(fd, oldSize); });
+        retried([&] { return ::fsync(fd); });
+    };
+    const std::size_t kept = std::min(bytes.size(), old.size());
+    if (bytes.size() > kept && !writeAll(fd, bytes.substr(kept), static_cast<off_t>(kept))) {
+        retried([&] { return ::ftruncate(fd, oldSize); });
         throw writeError();
     }
-    if (!writeAll(file.get(), bytes.substr(0, oldSize), 0)
-        || ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0
-        || ::fsync(file.get()) != 0)
+    if (!writeAll(fd, bytes.substr(0, kept), 0)
+        || retried([&] { return ::ftruncate(fd, static_cast<off_t>(bytes.size())); }) != 0
+        || retried([&] { return ::fsync(fd); }) != 0) {
+        restore();
         throw writeError();
+    }
 }
 
 } // namespace
@@ -325,84 +471,85 @@ void writeInPlace(
 std::optional<std::string> readFileIfPresent(const std::string &fileName)
 {
     // O_NONBLOCK: a FIFO of that name must fail below, not hang the program in open().
-    const FileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const FileDescriptor fd(retried(
+        [&] { return ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
     if (fd.get() < 0) {
         if (isMissing(errno))
             return std::nullopt;
         struct stat st
         {
         };
-        if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (statAt(AT_FDCWD, fileName.c_str(), st, 0) && S_ISDIR(st.st_mode))
             return std::nullopt; // a directory cannot be opened by an unprivileged user either
         throw openError(fileName);
     }
     struct stat st
     {
     };
-    if (::fstat(fd.get(), &st) != 0)
+    if (!statOf(fd.get(), st))
         throw openError(fileName);
     if (S_ISDIR(st.st_mode))
         return std::nullopt;
     if (!S_ISREG(st.st_mode))
         throw openError(fileName);
+    lockFile(fd.get(), F_RDLCK);
 
-    // One buffer of the size fstat() gave. The read that finds the end goes to a small buffer
-    // of its own, so a file read whole costs no second, larger buffer; only a file that grew
-    // since fstat() makes the buffer grow, read on to its end.
+    // The file as long as it was when opened: one that another process keeps appending to would
+    // otherwise never end. One that shrank meanwhile ends earlier.
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t filled = 0;
-    char more[4096];
-    for (;;) {
-        const bool full = filled == bytes.size();
-        const ssize_t got = full ? ::read(fd.get(), more, sizeof more)
-                                 : ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw openError(fileName);
-        }
-        if (got == 0)
-            break;
-        if (full)
-            bytes.append(more, static_cast<std::size_t>(got));
-        filled += static_cast<std::size_t>(got);
-    }
+    if (!readAll(fd.get(), bytes.data(), bytes.size(), 0, filled))
+        throw openError(fileName);
     bytes.resize(filled);
     return bytes;
 }
 
-// How a save writes the file. As careful editors decide for their backups (vim's
-// 'backupcopy=auto'): the text goes into a new file in the file's directory, which takes the old
-// file's owner, group, extended attributes (its ACLs among them) and mode, is synced, and is
-// renamed over the old file, so that a crash, a kill or a full disk leaves one complete file,
-// old or new. Where that would change what the file is, the existing file is written in place
-// instead: when it has more than one hard link, when its owner, group or one of its attributes
-// cannot be given to a new file (another user's file), when the directory takes no new file, or
-// when it refuses the rename (a sticky directory). A symbolic link is followed to its target,
-// which is the file replaced; the link stays.
 void replaceFile(const std::string &fileName, std::string_view bytes)
 {
-    const SizeLimitSignalIgnored sizeLimit;
-    const Location where = locate(fileName);
-    const int directory = where.directory.get();
-    const char *name = where.name.c_str();
-
-    // A directory of that name, or a file this user may not write, refuses every save, even
-    // where a rename over it would get through.
-    struct stat old
+    // Under a file size limit (ulimit -f) a write past it raises SIGXFSZ, whose default action
+    // ends the process. Ignored, the write fails with EFBIG and is reported like a full disk.
+    struct sigaction ignore
     {
     };
-    const bool exists = ::fstatat(directory, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT)
-        throw createError(fileName);
-    if (exists && (!S_ISREG(old.st_mode) || ::faccessat(directory, name, W_OK, AT_EACCESS) != 0))
-        throw createError(fileName);
+    struct sigaction previous
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    const ScopeExit restoreSignal([&] { ::sigaction(SIGXFSZ, &previous, nullptr); });
 
-    if (replaceByNewFile(directory, where.name, exists ? &old : nullptr, bytes))
-        return;
-    if (!exists)
-        throw createError(fileName);
-    writeInPlace(directory, where.name, fileName, bytes);
+    Target target = openTarget(fileName);
+    // Another save may rename its file over the name while this one waits for the lock: then
+    // the lock is on a file that is no longer the state file, and the name is opened anew.
+    for (int attempt = 0;; ++attempt) {
+        lockFile(target.file.get(), F_WRLCK);
+        struct stat now
+        {
+        };
+        if (attempt == 8 || (statAt(AT_FDCWD, fileName.c_str(), now, 0) && sameFile(now, target.st)))
+            break;
+        target = openTarget(fileName);
+    }
+    // A failed first save takes back the name it made, so the directory is as it was.
+    ScopeExit removeCreated([&] {
+        struct stat now
+        {
+        };
+        if (target.created && statAt(AT_FDCWD, fileName.c_str(), now, AT_SYMLINK_NOFOLLOW)
+            && sameFile(now, target.st))
+            retried([&] { return ::unlink(fileName.c_str()); });
+    });
+
+    const std::optional<Place> place = placeOf(fileName, target.file.get(), target.st);
+    Route route = routeBefore(target.st, place);
+    if (route == Route::NewFile)
+        route = replaceByNewFile(*place, target, bytes);
+    if (route == Route::FailWrite)
+        throw writeError();
+    if (route != Route::NewFile)
+        writeInPlace(target, bytes);
+    removeCreated.dismiss();
 }
 
 } // namespace ini_file
