@@ -264,8 +264,11 @@ Target openTarget(const std::string &fileName)
             throw writeError();
         throw createError(fileName);
     }
-    if (!statOf(target.file.get(), target.st) || !S_ISREG(target.st.st_mode))
+    if (!statOf(target.file.get(), target.st) || !S_ISREG(target.st.st_mode)) {
+        if (target.created)
+            retried([&] { return ::unlink(fileName.c_str()); });
         throw createError(fileName);
+    }
     return target;
 }
 

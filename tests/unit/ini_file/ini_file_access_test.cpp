@@ -33,6 +33,7 @@
 
 namespace fs = std::filesystem;
 using test_files::readBytes;
+using test_files::namesIn;
 using test_files::ScratchDirectory;
 using test_files::writeBytes;
 
@@ -376,15 +377,6 @@ Identity identityOf(const char *name)
     }
     i.acl = runAs(Saver::Root, { "getfacl", "--omit-header", "--numeric", name }).out;
     return i;
-}
-
-std::vector<std::string> namesIn(const fs::path &directory)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string termFile(std::size_t length, char digit)

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
 namespace {
@@ -25,14 +26,14 @@ int usage()
     return 2;
 }
 
-// The program's save, over and over: each round writes the next number into all six values, in
-// the program's order, so any file left behind must hold a run of new values then old ones.
+// The program's save, over and over: each round writes a number above every value in the file
+// into all six values, in the program's order, so any file left behind must hold a run of new
+// values then old ones, also where another instance saves the same file meanwhile.
 [[noreturn]] void saveForever(const std::string &file)
 {
-    std::int32_t round = TIniFile(file).ReadInteger("Terms", "FirstTerm", 0);
     for (;;) {
-        ++round;
         TIniFile ini(file);
+        const std::int32_t round = ini.ReadInteger("Terms", "FirstTerm", 0) + 1;
         ini.WriteInteger("Terms", "FirstTerm", round);
         ini.WriteInteger("Terms", "SecondTerm", round);
         ini.WriteInteger("AppWindow", "left", round);
@@ -60,6 +61,21 @@ bool limitGrowth(const char *mebibytes)
     return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
+// The fault shim, where it is preloaded, counts and fails only the calls of the operation.
+void callShim(const char *name)
+{
+    if (void *function = ::dlsym(RTLD_DEFAULT, name))
+        reinterpret_cast<void (*)()>(function)();
+}
+
+struct ShimArmed
+{
+    ShimArmed() { callShim("qem274_fault_arm"); }
+    ~ShimArmed() { callShim("qem274_fault_disarm"); }
+    ShimArmed(const ShimArmed &) = delete;
+    ShimArmed &operator=(const ShimArmed &) = delete;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -75,6 +91,7 @@ int main(int argc, char **argv)
     const std::string_view command = argv[1];
     const std::string file = argv[2];
     try {
+        const ShimArmed armed;
         if (command == "open" && argc == 3) {
             const TIniFile ini(file);
         } else if (command == "write" && argc >= 6 && (argc - 3) % 3 == 0) {
