@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -282,33 +283,34 @@ private:
     std::string m_reason;
 };
 
-// fs.protected_regular raised for one test: an O_CREAT open of another user's file in a sticky
-// directory is then refused even where the file is writable (systemd's default on desktops).
-class ProtectedRegular
+// A file system sysctl set for one test and put back at its end. The tests that set one are
+// named KernelProtections, and CTest runs them one at a time (RESOURCE_LOCK).
+class Sysctl
 {
 public:
-    ProtectedRegular()
+    Sysctl(const std::string &name, int value)
+        : m_path("/proc/sys/fs/" + name)
     {
-        std::ifstream in(path);
+        std::ifstream in(m_path);
         std::getline(in, m_previous);
-        std::ofstream out(path);
-        out << "2\n";
+        std::ofstream out(m_path);
+        out << value << '\n';
         out.close();
-        m_raised = static_cast<bool>(out);
+        m_set = in && static_cast<bool>(out);
     }
-    ~ProtectedRegular()
+    ~Sysctl()
     {
-        if (m_raised)
-            std::ofstream(path) << m_previous << '\n';
+        if (m_set)
+            std::ofstream(m_path) << m_previous << '\n';
     }
-    ProtectedRegular(const ProtectedRegular &) = delete;
-    ProtectedRegular &operator=(const ProtectedRegular &) = delete;
-    bool raised() const { return m_raised; }
+    Sysctl(const Sysctl &) = delete;
+    Sysctl &operator=(const Sysctl &) = delete;
+    bool set() const { return m_set; }
 
 private:
-    static constexpr const char *path = "/proc/sys/fs/protected_regular";
+    std::string m_path;
     std::string m_previous;
-    bool m_raised = false;
+    bool m_set = false;
 };
 
 enum class Saver { Root, OwnerA, MemberB };
@@ -396,17 +398,18 @@ enum class Outcome {
 
 struct SaveCase
 {
-    const char *name;
-    Saver saver;
-    std::size_t newTerm;
-    std::function<void()> arrange; // in the working directory, on the old file
-    std::string expected; // what the probe prints
-    Outcome outcome;
+    const char *name = "";
+    Saver saver = Saver::Root;
+    std::size_t newTerm = smallTerm;
+    std::function<void()> arrange = {}; // in the working directory, on the old file
+    std::string expected = {}; // what the probe prints
+    Outcome outcome = Outcome::Kept;
     std::size_t freeBytes = unlimited; // the space left on the tmpfs before the save
     rlim_t sizeLimit = RLIM_INFINITY;
     std::string workDir = "work";
     mode_t workDirMode = 0777;
     bool hardLink = false;
+    int protectedRegular = -1; // fs.protected_regular for the row; -1 leaves it as it is
 };
 
 void PrintTo(const SaveCase &c, std::ostream *os)
@@ -453,6 +456,9 @@ TEST_P(SaveUnderFaults, KeepsTheFileOrReportsAndKeepsTheOldBytes)
     const SaveCase &c = GetParam();
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: mounts a tmpfs and saves as other users through setpriv";
+    std::optional<Sysctl> protectedRegular;
+    if (c.protectedRegular >= 0 && !protectedRegular.emplace("protected_regular", c.protectedRegular).set())
+        GTEST_SKIP() << "fs.protected_regular cannot be set here";
     ScratchDirectory scratch;
     fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add); // for A and B
     const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,mode=0777");
@@ -519,31 +525,30 @@ TEST_P(SaveUnderFaults, KeepsTheFileOrReportsAndKeepsTheOldBytes)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(OnTmpfs, SaveUnderFaults, testing::Values(
     // A full disk, at the first write of a save and at a later one, for both ways of writing.
-    SaveCase{"FullDisk100B",              Saver::Root, smallTerm, {}, writeFailure, Outcome::Kept, 0},
-    SaveCase{"FullDisk100KB",             Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, 0},
-    SaveCase{"DiskFullsUp100KB",          Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, 48 * 1024},
-    SaveCase{"RoomForTheCopy100KB",       Saver::Root, largeTerm, {}, "ok", Outcome::Replaced, 128 * 1024},
-    SaveCase{"FullDiskInPlace100B",       Saver::Root, smallTerm, {}, "ok", Outcome::InPlace, 0, RLIM_INFINITY, "work", 0777, true},
-    SaveCase{"FullDiskInPlace100KB",      Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, 0, RLIM_INFINITY, "work", 0777, true},
-    SaveCase{"DiskFillsUpInPlace100KB",   Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, 48 * 1024, RLIM_INFINITY, "work", 0777, true},
+    SaveCase{.name = "FullDisk100B", .saver = Saver::Root, .newTerm = smallTerm, .expected = writeFailure, .outcome = Outcome::Kept, .freeBytes = 0},
+    SaveCase{.name = "FullDisk100KB", .saver = Saver::Root, .newTerm = largeTerm, .expected = writeFailure, .outcome = Outcome::Kept, .freeBytes = 0},
+    SaveCase{.name = "DiskFullsUp100KB", .saver = Saver::Root, .newTerm = largeTerm, .expected = writeFailure, .outcome = Outcome::Kept, .freeBytes = 48 * 1024},
+    SaveCase{.name = "RoomForTheCopy100KB", .saver = Saver::Root, .newTerm = largeTerm, .expected = "ok", .outcome = Outcome::Replaced, .freeBytes = 128 * 1024},
+    SaveCase{.name = "FullDiskInPlace100B", .saver = Saver::Root, .newTerm = smallTerm, .expected = "ok", .outcome = Outcome::InPlace, .freeBytes = 0, .hardLink = true},
+    SaveCase{.name = "FullDiskInPlace100KB", .saver = Saver::Root, .newTerm = largeTerm, .expected = writeFailure, .outcome = Outcome::Kept, .freeBytes = 0, .hardLink = true},
+    SaveCase{.name = "DiskFillsUpInPlace100KB", .saver = Saver::Root, .newTerm = largeTerm, .expected = writeFailure, .outcome = Outcome::Kept, .freeBytes = 48 * 1024, .hardLink = true},
     // ulimit -f: no SIGXFSZ death, the short write is reported.
-    SaveCase{"SizeLimit100B",             Saver::Root, smallTerm, {}, writeFailure, Outcome::Kept, unlimited, 64},
-    SaveCase{"SizeLimit100KB",            Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, unlimited, 64 * 1024},
-    SaveCase{"SizeLimitInPlace100KB",     Saver::Root, largeTerm, {}, writeFailure, Outcome::Kept, unlimited, 64 * 1024, "work", 0777, true},
+    SaveCase{.name = "SizeLimit100B", .saver = Saver::Root, .newTerm = smallTerm, .expected = writeFailure, .outcome = Outcome::Kept, .sizeLimit = 64},
+    SaveCase{.name = "SizeLimit100KB", .saver = Saver::Root, .newTerm = largeTerm, .expected = writeFailure, .outcome = Outcome::Kept, .sizeLimit = 64 * 1024},
+    SaveCase{.name = "SizeLimitInPlace100KB", .saver = Saver::Root, .newTerm = largeTerm, .expected = writeFailure, .outcome = Outcome::Kept, .sizeLimit = 64 * 1024, .hardLink = true},
     // The file keeps its owner, group, mode, ACLs, attributes and links.
-    SaveCase{"RootSavesTheOwnersFile",    Saver::Root,    smallTerm, [] { ::chmod(stateFile, 0640); }, "ok", Outcome::Replaced},
-    SaveCase{"OwnerSavesAGroupFile",      Saver::OwnerA,  smallTerm, {}, "ok", Outcome::Replaced},
-    SaveCase{"GroupMemberSavesIt",        Saver::MemberB, smallTerm, {}, "ok", Outcome::InPlace},
-    SaveCase{"OwnerSavesFileWithAcl",     Saver::OwnerA,  smallTerm, [] { setAcl("u:61002:rw,g::r"); }, "ok", Outcome::Replaced},
-    SaveCase{"AclGrantsAnotherUser",      Saver::MemberB, smallTerm, [] { ::chmod(stateFile, 0644); setAcl("u:61002:rw"); }, "ok", Outcome::InPlace},
-    SaveCase{"DefaultAclOfTheDirectory",  Saver::OwnerA,  smallTerm, [] { setAcl("d:u:61002:rwx", "."); }, "ok", Outcome::Replaced},
-    SaveCase{"UserAttribute",             Saver::OwnerA,  smallTerm, [] { setAttribute("user.origin", "dotfiles"); }, "ok", Outcome::Replaced},
-    SaveCase{"AttributeOwnerCannotSet",   Saver::OwnerA,  smallTerm, [] { setAttribute("security.qem274", "x"); }, "ok", Outcome::InPlace},
-    SaveCase{"HardLink",                  Saver::OwnerA,  smallTerm, {}, "ok", Outcome::InPlace, unlimited, RLIM_INFINITY, "work", 0777, true},
-    SaveCase{"StickyDirectory",           Saver::MemberB, smallTerm, [] { ::chmod(stateFile, 0666); }, "ok", Outcome::InPlace, unlimited, RLIM_INFINITY, "work", 01777},
+    SaveCase{.name = "RootSavesTheOwnersFile", .saver = Saver::Root, .newTerm = smallTerm, .arrange = [] { ::chmod(stateFile, 0640); }, .expected = "ok", .outcome = Outcome::Replaced},
+    SaveCase{.name = "OwnerSavesAGroupFile", .saver = Saver::OwnerA, .newTerm = smallTerm, .expected = "ok", .outcome = Outcome::Replaced},
+    SaveCase{.name = "GroupMemberSavesIt", .saver = Saver::MemberB, .newTerm = smallTerm, .expected = "ok", .outcome = Outcome::InPlace},
+    SaveCase{.name = "OwnerSavesFileWithAcl", .saver = Saver::OwnerA, .newTerm = smallTerm, .arrange = [] { setAcl("u:61002:rw,g::r"); }, .expected = "ok", .outcome = Outcome::Replaced},
+    SaveCase{.name = "AclGrantsAnotherUser", .saver = Saver::MemberB, .newTerm = smallTerm, .arrange = [] { ::chmod(stateFile, 0644); setAcl("u:61002:rw"); }, .expected = "ok", .outcome = Outcome::InPlace},
+    SaveCase{.name = "DefaultAclOfTheDirectory", .saver = Saver::OwnerA, .newTerm = smallTerm, .arrange = [] { setAcl("d:u:61002:rwx", "."); }, .expected = "ok", .outcome = Outcome::Replaced},
+    SaveCase{.name = "UserAttribute", .saver = Saver::OwnerA, .newTerm = smallTerm, .arrange = [] { setAttribute("user.origin", "dotfiles"); }, .expected = "ok", .outcome = Outcome::Replaced},
+    SaveCase{.name = "AttributeOwnerCannotSet", .saver = Saver::OwnerA, .newTerm = smallTerm, .arrange = [] { setAttribute("security.qem274", "x"); }, .expected = "ok", .outcome = Outcome::InPlace},
+    SaveCase{.name = "HardLink", .saver = Saver::OwnerA, .newTerm = smallTerm, .expected = "ok", .outcome = Outcome::InPlace, .hardLink = true},
     // The working directory's name is never decoded nor made absolute.
-    SaveCase{"NonUtf8WorkingDirectory",   Saver::OwnerA,  smallTerm, {}, "ok", Outcome::Replaced, unlimited, RLIM_INFINITY, "caf\xe9"},
-    SaveCase{"WorkingDirectory4080Bytes", Saver::OwnerA,  largeTerm, {}, "ok", Outcome::Replaced, unlimited, RLIM_INFINITY, "long"}),
+    SaveCase{.name = "NonUtf8WorkingDirectory", .saver = Saver::OwnerA, .newTerm = smallTerm, .expected = "ok", .outcome = Outcome::Replaced, .workDir = "caf\xe9"},
+    SaveCase{.name = "WorkingDirectory4080Bytes", .saver = Saver::OwnerA, .newTerm = largeTerm, .expected = "ok", .outcome = Outcome::Replaced, .workDir = "long"}),
     [](const testing::TestParamInfo<SaveCase> &row) { return std::string(row.param.name); });
 // clang-format on
 
@@ -581,33 +586,134 @@ TEST(FileAccess, DiskFillsUpAtALaterWriteOfASave)
     }
 }
 
-// The rows above run with fs.protected_regular as the system has it; the in-place write of the
-// sticky directory's file must also get through where it is raised.
-TEST(FileAccess, StickyDirectoryUnderProtectedRegular)
+// Another user's file in a sticky directory, under each setting of fs.protected_regular: the
+// save writes it in place where the kernel's create would open it, and reports the create
+// failure, writing nothing, where the create would be refused (world-writable directory at 1,
+// also group-writable at 2). The owner's own file is always replaced.
+constexpr auto othersFile = [] { ::chmod(stateFile, 0666); };
+constexpr auto groupSticky = [] {
+    ::chmod(stateFile, 0666);
+    if (::chown(".", 0, groupG) != 0)
+        throw std::runtime_error("chown of the directory failed");
+};
+constexpr auto ownFile = [] {
+    if (::chown(stateFile, memberB, memberB) != 0)
+        throw std::runtime_error("chown failed");
+};
+const std::string createFailed = "EFCreateError: " + createFailure;
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(KernelProtections, SaveUnderFaults, testing::Values(
+    SaveCase{.name = "StickyDirectory", .saver = Saver::MemberB, .newTerm = smallTerm, .arrange = othersFile, .expected = "ok", .outcome = Outcome::InPlace, .workDirMode = 01777, .protectedRegular = 0},
+    SaveCase{.name = "StickyDirectoryRegular1", .saver = Saver::MemberB, .newTerm = smallTerm, .arrange = othersFile, .expected = createFailed, .outcome = Outcome::Kept, .workDirMode = 01777, .protectedRegular = 1},
+    SaveCase{.name = "StickyDirectoryRegular2", .saver = Saver::MemberB, .newTerm = smallTerm, .arrange = othersFile, .expected = createFailed, .outcome = Outcome::Kept, .workDirMode = 01777, .protectedRegular = 2},
+    SaveCase{.name = "GroupStickyRegular1", .saver = Saver::MemberB, .newTerm = smallTerm, .arrange = groupSticky, .expected = "ok", .outcome = Outcome::InPlace, .workDirMode = 01770, .protectedRegular = 1},
+    SaveCase{.name = "GroupStickyRegular2", .saver = Saver::MemberB, .newTerm = smallTerm, .arrange = groupSticky, .expected = createFailed, .outcome = Outcome::Kept, .workDirMode = 01770, .protectedRegular = 2},
+    SaveCase{.name = "OwnFileStickyRegular2", .saver = Saver::MemberB, .newTerm = smallTerm, .arrange = ownFile, .expected = "ok", .outcome = Outcome::Replaced, .workDirMode = 01777, .protectedRegular = 2}),
+    [](const testing::TestParamInfo<SaveCase> &row) { return std::string(row.param.name); });
+// clang-format on
+
+// A symbolic link in a sticky world-writable directory, under fs.protected_symlinks: the kernel
+// follows the saver's own link, and another user's only where the rule is off. A link it refuses
+// is refused to the load and to every save: the file it leads to keeps its bytes, and the link
+// stays a link.
+struct LinkCase
 {
+    const char *name;
+    int protectedSymlinks;
+    uid_t linkOwner;
+    std::string expected;
+    bool followed;
+};
+
+void PrintTo(const LinkCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KernelProtections : public testing::TestWithParam<LinkCase>
+{
+};
+
+TEST_P(KernelProtections, LinkIsFollowedOnlyWhereTheKernelWouldFollowIt)
+{
+    const LinkCase &c = GetParam();
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root: sets fs.protected_regular and saves as another user";
+        GTEST_SKIP() << "needs root: sets fs.protected_symlinks, mounts a tmpfs and saves as "
+                        "another user";
+    const Sysctl protectedSymlinks("protected_symlinks", c.protectedSymlinks);
+    if (!protectedSymlinks.set())
+        GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
     ScratchDirectory scratch;
     fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add);
-    const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,mode=1777");
+    const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,mode=0755");
     ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
-    const ProtectedRegular protectedRegular;
-    if (!protectedRegular.raised())
-        GTEST_SKIP() << "fs.protected_regular cannot be set here";
     ASSERT_EQ(::chdir("fs"), 0);
-    writeBytes(stateFile, oldContent);
-    ASSERT_EQ(::chown(stateFile, ownerA, groupG), 0);
-    ASSERT_EQ(::chmod(stateFile, 0666), 0);
-
-    // What the rule refuses, shown on this very file: an O_CREAT open by another user.
-    const ChildRun create = runAs(Saver::MemberB, { "sh", "-c", "echo >>IniFileDemoIni.txt" });
-    EXPECT_NE(WEXITSTATUS(create.status), 0) << "fs.protected_regular did not refuse O_CREAT";
+    // The saver's own file in a directory of its own, and a shared sticky directory.
+    fs::create_directory("victim");
+    ASSERT_EQ(::chown("victim", memberB, memberB), 0);
+    writeBytes("victim/own.txt", oldContent);
+    ASSERT_EQ(::chown("victim/own.txt", memberB, memberB), 0);
+    fs::create_directory("shared");
+    ASSERT_EQ(::chmod("shared", 01777), 0);
+    ASSERT_EQ(::chdir("shared"), 0);
+    fs::create_symlink("../victim/own.txt", stateFile);
+    ASSERT_EQ(::lchown(stateFile, c.linkOwner, c.linkOwner), 0);
 
     const ChildRun run = runAs(
         Saver::MemberB, { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", "2" });
-    EXPECT_EQ(run.out, "ok");
-    EXPECT_EQ(readBytes(stateFile), "[Terms]\r\nFirstTerm=2\r\n");
-    EXPECT_EQ(identityOf(stateFile).uid, ownerA);
+    EXPECT_EQ(run.out, c.expected);
+    EXPECT_EQ(readBytes("../victim/own.txt"), c.followed ? "[Terms]\r\nFirstTerm=2\r\n" : oldContent);
+    EXPECT_TRUE(fs::is_symlink(stateFile));
+    EXPECT_EQ(namesIn("."), std::vector<std::string> { stateFile });
+    EXPECT_EQ(namesIn("../victim"), std::vector<std::string> { "own.txt" });
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, KernelProtections, testing::Values(
+    LinkCase{"OwnLink",            1, memberB, "ok",                         true},
+    LinkCase{"OthersLinkRefused",  1, ownerA,  "EFOpenError: " + openFailure, false},
+    LinkCase{"OthersLinkRuleOff",  0, ownerA,  "ok",                         true}),
+    [](const testing::TestParamInfo<LinkCase> &row) { return std::string(row.param.name); });
+// clang-format on
+
+// The attack: another user owns the state file in a shared sticky directory and, after the first
+// write of a save, renames a link to the saver's own file over its name. The rest of the save
+// must report the create failure and leave that file alone, not write INI text into it.
+TEST(KernelProtections, LinkSwappedInMidSaveIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: sets fs.protected_symlinks and mounts a tmpfs";
+    const Sysctl protectedSymlinks("protected_symlinks", 1);
+    const Sysctl protectedRegular("protected_regular", 0);
+    if (!protectedSymlinks.set() || !protectedRegular.set())
+        GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+    ScratchDirectory scratch;
+    const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,mode=0755");
+    ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
+    ASSERT_EQ(::chdir("fs"), 0);
+    fs::create_directory("victim");
+    ASSERT_EQ(::chmod("victim", 0700), 0);
+    const std::string secret = "the saver's own file\n";
+    writeBytes("victim/own.txt", secret);
+    fs::create_directory("shared");
+    ASSERT_EQ(::chmod("shared", 01777), 0);
+    ASSERT_EQ(::chdir("shared"), 0);
+    writeBytes(stateFile, oldContent);
+    ASSERT_EQ(::chown(stateFile, ownerA, ownerA), 0);
+
+    // The saver is root here: the kernel's rule holds for root too, and so does the save's.
+    TIniFile ini(stateFile);
+    ini.WriteString("Terms", "FirstTerm", "2");
+    fs::create_symlink("../victim/own.txt", "swap");
+    ASSERT_EQ(::lchown("swap", ownerA, ownerA), 0);
+    ASSERT_EQ(::rename("swap", stateFile), 0);
+    for (const char *key : { "SecondTerm", "Third" }) {
+        EXPECT_EQ(messageOf<EFCreateError>([&] { ini.WriteString("Terms", key, "6"); }),
+            createFailure);
+    }
+    EXPECT_EQ(readBytes("../victim/own.txt"), secret);
+    EXPECT_TRUE(fs::is_symlink(stateFile));
+    EXPECT_EQ(namesIn("."), std::vector<std::string> { stateFile });
 }
 
 // ---------------------------------------------------------------------------------------------
