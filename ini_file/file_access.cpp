@@ -486,6 +486,8 @@ std::optional<std::string> readFileIfPresent(const std::string &fileName)
             return std::nullopt; // a directory cannot be opened by an unprivileged user either
         throw openError(fileName);
     }
+    // The size is taken under the lock: an in-place write changes it.
+    lockFile(fd.get(), F_RDLCK);
     struct stat st
     {
     };
@@ -495,7 +497,6 @@ std::optional<std::string> readFileIfPresent(const std::string &fileName)
         return std::nullopt;
     if (!S_ISREG(st.st_mode))
         throw openError(fileName);
-    lockFile(fd.get(), F_RDLCK);
 
     // The file as long as it was when opened: one that another process keeps appending to would
     // otherwise never end. One that shrank meanwhile ends earlier.

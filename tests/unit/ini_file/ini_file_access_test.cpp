@@ -1,6 +1,7 @@
 // The INI object on the real file system: what a missing, odd or protected file does, that a
 // failed write leaves the previous file, and that a killed save never leaves a broken one.
 #include "file_helpers.h"
+#include "ini_file/file_access.h"
 #include "ini_file/ini_file.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -54,6 +56,20 @@ template <typename Error> std::string messageOf(const std::function<void()> &ope
     }
     return "no error";
 }
+
+class AtScopeEnd
+{
+public:
+    explicit AtScopeEnd(std::function<void()> action)
+        : m_action(std::move(action))
+    { }
+    ~AtScopeEnd() { m_action(); }
+    AtScopeEnd(const AtScopeEnd &) = delete;
+    AtScopeEnd &operator=(const AtScopeEnd &) = delete;
+
+private:
+    std::function<void()> m_action;
+};
 
 fs::perms modeOf(const fs::path &path)
 {
@@ -784,6 +800,223 @@ TEST(FileAccess, KilledSaveLeavesOneCompleteState)
     // How many saves a round gets through depends on the machine's load; what matters is that
     // kills did land in the middle of saves.
     EXPECT_GT(midSave, 0) << "no kill came in the middle of a save";
+}
+
+// Two instances saving the same file over and over, and a reader loading it all the while: each
+// snapshot is one complete state (a run of one save's values, then older ones), never a mix of
+// two writes, whether the saves replace the file or, with a second link, write it in place.
+TEST(FileAccess, TwoInstancesNeverTearTheFile)
+{
+    for (const bool inPlace : { false, true }) {
+        SCOPED_TRACE(inPlace ? "written in place" : "replaced");
+        ScratchDirectory dir;
+        writeBytes(stateFile, stateText({ 0, 0, 0, 0, 0, 0 }));
+        if (inPlace)
+            fs::create_hard_link(stateFile, "other-name.txt");
+        fs::create_directory("reader");
+        std::vector<pid_t> savers;
+        for (int i = 0; i < 2; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::execl(QEM274_INI_PROBE, QEM274_INI_PROBE, "saveloop", stateFile, nullptr);
+                ::_exit(127);
+            }
+            savers.push_back(child);
+        }
+        int snapshots = 0;
+        int torn = 0;
+        int midSave = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < end) {
+            // The program's reader, then the snapshot parsed from a copy of its own.
+            const std::string bytes = ini_file::readFileIfPresent(stateFile).value_or("");
+            writeBytes("reader/snapshot", bytes);
+            const std::vector<std::int32_t> values = valuesIn("reader/snapshot");
+            ++snapshots;
+            const bool complete = bytes == stateText(values)
+                && std::is_sorted(values.rbegin(), values.rend());
+            torn += !complete;
+            midSave += complete && values.front() != values.back();
+            if (!complete && torn == 1)
+                ADD_FAILURE() << "torn: " << testing::PrintToString(bytes);
+        }
+        for (const pid_t saver : savers) {
+            ::kill(saver, SIGKILL);
+            ::waitpid(saver, nullptr, 0);
+        }
+        const std::int32_t saves = valuesIn(stateFile).front();
+        std::cout << "[          ] " << snapshots << " snapshots over " << saves << " saves, "
+                  << midSave << " in the middle of a save, " << torn << " torn\n";
+        EXPECT_EQ(torn, 0);
+        EXPECT_GT(saves, 10) << "the two instances hardly saved";
+        TIniFile(stateFile).UpdateFile();
+        std::vector<std::string> names = namesIn(dir.path());
+        std::erase(names, "other-name.txt");
+        std::erase(names, "reader");
+        EXPECT_EQ(names, std::vector<std::string> { stateFile });
+    }
+}
+
+// A file system with no free inode: a new file cannot be made, but the existing file can be
+// written in place, which needs none; a first save has nowhere to go.
+TEST(FileAccess, NoFreeInodeWritesInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: mounts a tmpfs";
+    ScratchDirectory scratch;
+    const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,nr_inodes=16");
+    ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
+    ASSERT_EQ(::chdir("fs"), 0);
+    writeBytes(stateFile, oldContent);
+    struct stat old
+    {
+    };
+    ASSERT_EQ(::stat(stateFile, &old), 0);
+    int filler = 0;
+    for (;; ++filler) {
+        const int fd = ::open(("f" + std::to_string(filler)).c_str(), O_CREAT | O_WRONLY, 0644);
+        if (fd < 0) {
+            ASSERT_EQ(errno, ENOSPC);
+            break;
+        }
+        ::close(fd);
+    }
+    const std::vector<std::string> namesBefore = namesIn(".");
+
+    const std::string longer = "[Terms]\r\nFirstTerm=" + std::string(300, '2') + "\r\n";
+    EXPECT_EQ(runAs(Saver::Root,
+                  { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", std::string(300, '2') })
+                  .out,
+        "ok");
+    EXPECT_EQ(readBytes(stateFile), longer);
+    struct stat now
+    {
+    };
+    ASSERT_EQ(::stat(stateFile, &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino);
+    EXPECT_EQ(namesIn("."), namesBefore);
+
+    EXPECT_EQ(runAs(Saver::Root, { QEM274_INI_PROBE, "write", "second.txt", "Terms", "FirstTerm", "1" })
+                  .out,
+        writeFailure);
+    EXPECT_FALSE(fs::exists("second.txt"));
+}
+
+// An ext4 image on a loop device, mounted for one test and unmounted at its end.
+class Ext4Mount
+{
+public:
+    explicit Ext4Mount(const fs::path &where)
+        : m_where(where)
+    {
+        fs::create_directory(m_where);
+        const fs::path image = fs::path(m_where).concat(".img");
+        if (runAs(Saver::Root, { "truncate", "-s", "8M", image.string() }).status != 0
+            || runAs(Saver::Root, { "mkfs.ext4", "-q", "-F", image.string() }).status != 0) {
+            m_reason = "mkfs.ext4 (e2fsprogs) cannot make an image";
+            return;
+        }
+        m_mounted
+            = runAs(Saver::Root, { "mount", "-o", "loop", image.string(), m_where.string() }).status
+            == 0;
+        if (!m_mounted)
+            m_reason = "cannot mount a loop device here";
+    }
+    ~Ext4Mount()
+    {
+        std::error_code outside;
+        fs::current_path(m_where.parent_path(), outside);
+        if (m_mounted)
+            runAs(Saver::Root, { "umount", m_where.string() });
+    }
+    Ext4Mount(const Ext4Mount &) = delete;
+    Ext4Mount &operator=(const Ext4Mount &) = delete;
+    bool mounted() const { return m_mounted; }
+    const std::string &reason() const { return m_reason; }
+
+private:
+    fs::path m_where;
+    bool m_mounted = false;
+    std::string m_reason;
+};
+
+// In an append-only directory (chattr +a) a name can be made but never removed or renamed over:
+// the save writes in place at once and leaves no temporary name behind.
+TEST(FileAccess, AppendOnlyDirectoryWritesInPlaceAndLeavesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: mounts an ext4 image and sets the append-only flag";
+    ScratchDirectory scratch;
+    const Ext4Mount ext4(scratch.path() / "ext4");
+    if (!ext4.mounted())
+        GTEST_SKIP() << ext4.reason();
+    ASSERT_EQ(::chdir("ext4"), 0);
+    fs::create_directory("work");
+    ASSERT_EQ(::chdir("work"), 0);
+    writeBytes(stateFile, oldContent);
+    ASSERT_EQ(runAs(Saver::Root, { "chattr", "+a", "." }).status, 0);
+    const AtScopeEnd unflag([] { runAs(Saver::Root, { "chattr", "-a", "." }); });
+
+    for (const char *value : { "2", "333" }) {
+        EXPECT_EQ(runAs(Saver::Root, { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", value })
+                      .out,
+            "ok");
+        EXPECT_EQ(readBytes(stateFile), std::string("[Terms]\r\nFirstTerm=") + value + "\r\n");
+        EXPECT_EQ(namesIn("."), std::vector<std::string> { stateFile });
+    }
+}
+
+// A state file that another process keeps making longer: the load reads it as long as it was
+// when opened, in bounded time and memory. The appender starts when the load opens the file and
+// punches out what it wrote before, so the file grows without end but the disk does not fill.
+TEST(FileAccess, LoadWhileAnotherProcessAppends)
+{
+    ScratchDirectory dir;
+    // 64 MiB, sparse: long enough that the appender outruns a load that reads to the end.
+    constexpr off_t startSize = off_t { 64 } << 20;
+    writeBytes(stateFile, oldContent);
+    fs::resize_file(stateFile, startSize);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t appender = ::fork();
+    if (appender == 0) {
+        const int fd = ::open(stateFile, O_WRONLY | O_APPEND);
+        const int opens = ::inotify_init1(0);
+        char event[4096];
+        if (fd < 0 || opens < 0 || ::inotify_add_watch(opens, stateFile, IN_OPEN) < 0
+            || ::write(ready[1], "r", 1) != 1 || ::read(opens, event, sizeof event) <= 0)
+            ::_exit(1);
+        const std::string chunk(1 << 20, 'x');
+        for (off_t written = 0;; written += off_t { 1 } << 20) {
+            if (::write(fd, chunk.data(), chunk.size()) < 0)
+                ::_exit(1);
+            if (written > 0)
+                ::fallocate(
+                    fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, startSize, written);
+        }
+    }
+    const AtScopeEnd stop([appender] {
+        ::kill(appender, SIGKILL);
+        ::waitpid(appender, nullptr, 0);
+    });
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the appender did not start";
+    ::close(ready[0]);
+
+    // A load that never ends would take the test down with it: timeout ends it instead, and the
+    // address space is held to a gibibyte (AddressSanitizer cannot run so limited).
+    std::vector<std::string> args { "timeout", "60", QEM274_INI_PROBE };
+#if !defined(__SANITIZE_ADDRESS__)
+    args.insert(args.end(), { "limit", "1024" });
+#endif
+    args.insert(args.end(), { "open", stateFile });
+    EXPECT_EQ(test_files::runAndRead(args), "ok");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(stateFile, &st), 0);
+    EXPECT_GT(st.st_size, startSize) << "the appender did not append";
 }
 
 } // namespace
