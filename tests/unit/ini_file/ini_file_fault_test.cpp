@@ -201,4 +201,229 @@ TEST(FaultShim, NoModesMeansNothingToCarry)
     EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
 }
 
+// ---------------------------------------------------------------------------------------------
+// Power cut, in the manner of ALICE's and SQLite's crash tests: the shim records the calls of a
+// save that change the disk, and every state that a power cut at any moment may leave is built
+// and loaded with the program's reader. The model: a file's writes since its last fsync may be
+// lost, from any point on, and the last one kept may be cut in half; the directory's changes
+// (create, link, rename, unlink) since its last fsync may be lost, from any point on; the two
+// are independent (a rename may reach the disk before the renamed file's data). What was synced
+// stays.
+
+struct DiskOp
+{
+    std::string kind;
+    ino_t ino = 0;
+    off_t offset = 0;
+    std::string bytes; // a write's bytes
+    std::string name; // a create's, link's or unlink's name, a rename's source
+    std::string to; // a rename's target
+};
+
+std::string unhex(const std::string &text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+std::vector<DiskOp> readTrace(const fs::path &path)
+{
+    std::vector<DiskOp> ops;
+    std::istringstream lines(fs::exists(path) ? readBytes(path) : "");
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        DiskOp op;
+        words >> op.kind;
+        if (op.kind == "create" || op.kind == "link")
+            words >> op.ino >> op.name;
+        else if (op.kind == "tmpfile" || op.kind == "fsync")
+            words >> op.ino;
+        else if (op.kind == "write") {
+            std::string hexBytes;
+            words >> op.ino >> op.offset >> hexBytes;
+            op.bytes = unhex(hexBytes);
+        } else if (op.kind == "truncate")
+            words >> op.ino >> op.offset;
+        else if (op.kind == "rename")
+            words >> op.name >> op.to;
+        else if (op.kind == "unlink")
+            words >> op.name;
+        ops.push_back(op);
+    }
+    return ops;
+}
+
+bool isDirectoryOp(const DiskOp &op)
+{
+    return op.kind == "create" || op.kind == "link" || op.kind == "rename" || op.kind == "unlink";
+}
+
+bool isDataOp(const DiskOp &op)
+{
+    return op.kind == "write" || op.kind == "truncate";
+}
+
+void applyData(std::string &content, const DiskOp &op, bool cut)
+{
+    if (op.kind == "truncate") {
+        content.resize(static_cast<std::size_t>(op.offset));
+        return;
+    }
+    const std::string bytes = cut ? op.bytes.substr(0, op.bytes.size() / 2) : op.bytes;
+    const auto at = static_cast<std::size_t>(op.offset);
+    if (content.size() < at + bytes.size())
+        content.resize(at + bytes.size());
+    content.replace(at, bytes.size(), bytes);
+}
+
+void applyDirectory(std::map<std::string, ino_t> &names, const DiskOp &op)
+{
+    if (op.kind == "create" || op.kind == "link")
+        names[op.name] = op.ino;
+    else if (op.kind == "rename") {
+        names[op.to] = names[op.name];
+        names.erase(op.name);
+    } else if (op.kind == "unlink")
+        names.erase(op.name);
+}
+
+using Names = std::map<std::string, ino_t>;
+using Contents = std::map<ino_t, std::string>;
+
+// Every disk state a power cut just after the first `done` operations may leave.
+std::vector<std::pair<Names, Contents>> crashStates(
+    const Names &names, const Contents &contents, const std::vector<DiskOp> &ops, std::size_t done)
+{
+    // What is synced, and what came after.
+    std::size_t directorySynced = 0;
+    std::map<ino_t, std::size_t> fileSynced;
+    for (std::size_t i = 0; i < done; ++i) {
+        if (ops[i].kind == "dirsync")
+            directorySynced = i + 1;
+        if (ops[i].kind == "fsync")
+            fileSynced[ops[i].ino] = i + 1;
+    }
+    Names syncedNames = names;
+    std::vector<const DiskOp *> pendingNames;
+    for (std::size_t i = 0; i < done; ++i) {
+        if (!isDirectoryOp(ops[i]))
+            continue;
+        if (i < directorySynced)
+            applyDirectory(syncedNames, ops[i]);
+        else
+            pendingNames.push_back(&ops[i]);
+    }
+    Contents syncedContents = contents;
+    std::map<ino_t, std::vector<const DiskOp *>> pendingData;
+    for (std::size_t i = 0; i < done; ++i) {
+        if (!isDataOp(ops[i]))
+            continue;
+        if (i < fileSynced[ops[i].ino])
+            applyData(syncedContents[ops[i].ino], ops[i], false);
+        else
+            pendingData[ops[i].ino].push_back(&ops[i]);
+    }
+
+    // Each file's kept prefix of writes (its last one whole or cut), and the directory's.
+    std::vector<std::pair<Names, Contents>> states;
+    std::vector<Contents> dataChoices { syncedContents };
+    for (const auto &[ino, pending] : pendingData) {
+        std::vector<Contents> more;
+        for (const Contents &base : dataChoices) {
+            std::string content = base.count(ino) != 0 ? base.at(ino) : std::string();
+            more.push_back(base);
+            for (const DiskOp *op : pending) {
+                Contents cut = base;
+                cut[ino] = content;
+                applyData(cut[ino], *op, true);
+                more.push_back(cut);
+                applyData(content, *op, false);
+                Contents whole = base;
+                whole[ino] = content;
+                more.push_back(whole);
+            }
+        }
+        dataChoices = std::move(more);
+    }
+    for (std::size_t kept = 0; kept <= pendingNames.size(); ++kept) {
+        Names atCut = syncedNames;
+        for (std::size_t i = 0; i < kept; ++i)
+            applyDirectory(atCut, *pendingNames[i]);
+        for (const Contents &data : dataChoices)
+            states.emplace_back(atCut, data);
+    }
+    return states;
+}
+
+void PrintTo(Way way, std::ostream *os)
+{
+    *os << nameOf(way);
+}
+
+class PowerCut : public testing::TestWithParam<Way>
+{
+};
+
+TEST_P(PowerCut, LeavesOldOrNewAndASavedFileOutlivesIt)
+{
+    const Way way = GetParam();
+    ScratchDirectory dir;
+    fs::create_directory("save");
+    fs::current_path("save");
+    arrange(way);
+    Names names;
+    Contents contents;
+    for (const std::string &name : namesIn(".")) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        names[name] = st.st_ino;
+        contents[st.st_ino] = readBytes(name);
+    }
+    const fs::path trace = dir.path() / "trace";
+    const test_files::ChildRun run
+        = test_files::runChild(shimmed(way, { "QEM274_TRACE=" + trace.string() }));
+    ASSERT_EQ(run.out, "ok");
+    ASSERT_EQ(readBytes(stateFile), newBytes);
+    const std::vector<DiskOp> ops = readTrace(trace);
+    ASSERT_FALSE(ops.empty());
+    fs::current_path(dir.path());
+
+    int states = 0;
+    int mixed = 0;
+    for (std::size_t done = 0; done <= ops.size(); ++done) {
+        for (const auto &[atCut, data] : crashStates(names, contents, ops, done)) {
+            ++states;
+            fs::remove_all("replay");
+            fs::create_directory("replay");
+            for (const auto &[name, ino] : atCut)
+                writeBytes(fs::path("replay") / name, data.count(ino) != 0 ? data.at(ino) : "");
+            fs::current_path("replay");
+            const std::optional<std::string> loaded = ini_file::readFileIfPresent(stateFile);
+            fs::current_path(dir.path());
+            const bool isNew = loaded == newBytes;
+            const bool isOld = way == Way::FirstSave ? loaded.value_or("").empty() : loaded == oldBytes;
+            mixed += !isOld && !isNew;
+            // In place, the old bytes are overwritten where they lie; only a save that returned
+            // is promised (below).
+            if (way != Way::InPlace) {
+                EXPECT_TRUE(isOld || isNew) << "cut after " << done << " of " << ops.size()
+                                            << " operations: " << testing::PrintToString(loaded);
+            }
+            if (done == ops.size()) {
+                EXPECT_TRUE(isNew) << "a save that returned is lost to a power cut";
+            }
+        }
+    }
+    std::cout << "[ powercut ] " << nameOf(way) << ": " << ops.size() << " operations, " << states
+              << " states, " << mixed << " neither old nor new\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shim, PowerCut,
+    testing::Values(Way::NewFile, Way::NamedTemporary, Way::InPlace, Way::FirstSave),
+    [](const testing::TestParamInfo<Way> &row) { return std::string(nameOf(row.param)); });
+
 } // namespace
