@@ -138,8 +138,9 @@ bool readAll(int fd, char *into, std::size_t size, off_t offset, std::size_t &fi
 {
     filled = 0;
     while (filled < size) {
-        const ssize_t got = retried(
-            [&] { return ::pread(fd, into + filled, size - filled, offset + static_cast<off_t>(filled)); });
+        const ssize_t got = retried([&] {
+            return ::pread(fd, into + filled, size - filled, offset + static_cast<off_t>(filled));
+        });
         if (got < 0)
             return false;
         if (got == 0)
@@ -152,7 +153,8 @@ bool readAll(int fd, char *into, std::size_t size, off_t offset, std::size_t &fi
 bool writeAll(int fd, std::string_view bytes, off_t offset)
 {
     while (!bytes.empty()) {
-        const ssize_t done = retried([&] { return ::pwrite(fd, bytes.data(), bytes.size(), offset); });
+        const ssize_t done
+            = retried([&] { return ::pwrite(fd, bytes.data(), bytes.size(), offset); });
         if (done <= 0) {
             if (done == 0)
                 errno = EIO;
@@ -186,9 +188,8 @@ template <typename Read> std::optional<std::string> readSized(Read read)
 
 std::optional<std::vector<std::string>> attributeNames(int fd)
 {
-    const auto list = readSized([fd](char *into, std::size_t size) {
-        return ::flistxattr(fd, into, size);
-    });
+    const auto list
+        = readSized([fd](char *into, std::size_t size) { return ::flistxattr(fd, into, size); });
     if (!list)
         return hasNoSuchThing(errno) ? std::optional(std::vector<std::string>()) : std::nullopt;
     std::vector<std::string> names;
@@ -228,10 +229,9 @@ bool takeIdentity(int file, int old, const struct stat &oldStat)
         const auto value = readSized([&](char *into, std::size_t size) {
             return ::fgetxattr(old, attribute.c_str(), into, size);
         });
-        if (!value
-            || retried([&] {
-                   return ::fsetxattr(file, attribute.c_str(), value->data(), value->size(), 0);
-               }) != 0)
+        if (!value || retried([&] {
+                return ::fsetxattr(file, attribute.c_str(), value->data(), value->size(), 0);
+            }) != 0)
             return false;
     }
     return retried([&] { return ::fchmod(file, oldStat.st_mode & 07777); }) == 0
@@ -421,13 +421,14 @@ Route replaceByNewFile(const Place &place, const Target &old, std::string_view b
         if (retried([&] {
                 return ::linkat(
                     AT_FDCWD, self.c_str(), directory, tempName.c_str(), AT_SYMLINK_FOLLOW);
-            }) != 0)
+            })
+            != 0)
             return whenFails(Step::Name);
         named = true;
     }
-    if (retried([&] {
-            return ::renameat(directory, tempName.c_str(), directory, place.name.c_str());
-        }) != 0)
+    if (retried(
+            [&] { return ::renameat(directory, tempName.c_str(), directory, place.name.c_str()); })
+        != 0)
         return whenFails(Step::Rename);
     named = false;
     // The new file is the file now, whatever the sync says; a failing sync cannot undo it.
@@ -531,7 +532,8 @@ void replaceFile(const std::string &fileName, std::string_view bytes)
         struct stat now
         {
         };
-        if (attempt == 8 || (statAt(AT_FDCWD, fileName.c_str(), now, 0) && sameFile(now, target.st)))
+        if (attempt == 8
+            || (statAt(AT_FDCWD, fileName.c_str(), now, 0) && sameFile(now, target.st)))
             break;
         target = openTarget(fileName);
     }

@@ -78,7 +78,7 @@ bool strikes(const char *name, bool transfer)
 }
 
 // The call fails with the fault's errno; for SHORT the caller does half the transfer instead.
-#define QEM274_FAIL_UNLESS_SHORT(name, transfer)                                                  \
+#define QEM274_FAIL_UNLESS_SHORT(name, transfer)                                                   \
     const bool struck = strikes(name, transfer);                                                   \
     if (struck && !shortMode()) {                                                                  \
         errno = faultErrno();                                                                      \
@@ -289,8 +289,8 @@ int ftruncate64(int fd, off_t length) noexcept
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) noexcept
 {
     QEM274_FAIL_UNLESS_SHORT("linkat", false)
-    const int done
-        = real<int (*)(int, const char *, int, const char *, int)>("linkat")(fromDir, from, toDir, to, flags);
+    const int done = real<int (*)(int, const char *, int, const char *, int)>("linkat")(
+        fromDir, from, toDir, to, flags);
     if (done == 0) {
         struct stat st
         {

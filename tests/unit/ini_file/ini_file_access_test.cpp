@@ -35,8 +35,8 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using test_files::readBytes;
 using test_files::namesIn;
+using test_files::readBytes;
 using test_files::ScratchDirectory;
 using test_files::writeBytes;
 
@@ -473,7 +473,8 @@ TEST_P(SaveUnderFaults, KeepsTheFileOrReportsAndKeepsTheOldBytes)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: mounts a tmpfs and saves as other users through setpriv";
     std::optional<Sysctl> protectedRegular;
-    if (c.protectedRegular >= 0 && !protectedRegular.emplace("protected_regular", c.protectedRegular).set())
+    if (c.protectedRegular >= 0
+        && !protectedRegular.emplace("protected_regular", c.protectedRegular).set())
         GTEST_SKIP() << "fs.protected_regular cannot be set here";
     ScratchDirectory scratch;
     fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add); // for A and B
@@ -678,7 +679,8 @@ TEST_P(KernelProtections, LinkIsFollowedOnlyWhereTheKernelWouldFollowIt)
     const ChildRun run = runAs(
         Saver::MemberB, { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", "2" });
     EXPECT_EQ(run.out, c.expected);
-    EXPECT_EQ(readBytes("../victim/own.txt"), c.followed ? "[Terms]\r\nFirstTerm=2\r\n" : oldContent);
+    EXPECT_EQ(
+        readBytes("../victim/own.txt"), c.followed ? "[Terms]\r\nFirstTerm=2\r\n" : oldContent);
     EXPECT_TRUE(fs::is_symlink(stateFile));
     EXPECT_EQ(namesIn("."), std::vector<std::string> { stateFile });
     EXPECT_EQ(namesIn("../victim"), std::vector<std::string> { "own.txt" });
@@ -724,8 +726,8 @@ TEST(KernelProtections, LinkSwappedInMidSaveIsRefused)
     ASSERT_EQ(::lchown("swap", ownerA, ownerA), 0);
     ASSERT_EQ(::rename("swap", stateFile), 0);
     for (const char *key : { "SecondTerm", "Third" }) {
-        EXPECT_EQ(messageOf<EFCreateError>([&] { ini.WriteString("Terms", key, "6"); }),
-            createFailure);
+        EXPECT_EQ(
+            messageOf<EFCreateError>([&] { ini.WriteString("Terms", key, "6"); }), createFailure);
     }
     EXPECT_EQ(readBytes("../victim/own.txt"), secret);
     EXPECT_TRUE(fs::is_symlink(stateFile));
@@ -833,8 +835,8 @@ TEST(FileAccess, TwoInstancesNeverTearTheFile)
             writeBytes("reader/snapshot", bytes);
             const std::vector<std::int32_t> values = valuesIn("reader/snapshot");
             ++snapshots;
-            const bool complete = bytes == stateText(values)
-                && std::is_sorted(values.rbegin(), values.rend());
+            const bool complete
+                = bytes == stateText(values) && std::is_sorted(values.rbegin(), values.rend());
             torn += !complete;
             midSave += complete && values.front() != values.back();
             if (!complete && torn == 1)
@@ -884,9 +886,10 @@ TEST(FileAccess, NoFreeInodeWritesInPlace)
     const std::vector<std::string> namesBefore = namesIn(".");
 
     const std::string longer = "[Terms]\r\nFirstTerm=" + std::string(300, '2') + "\r\n";
-    EXPECT_EQ(runAs(Saver::Root,
-                  { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", std::string(300, '2') })
-                  .out,
+    EXPECT_EQ(
+        runAs(Saver::Root,
+            { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", std::string(300, '2') })
+            .out,
         "ok");
     EXPECT_EQ(readBytes(stateFile), longer);
     struct stat now
@@ -896,8 +899,9 @@ TEST(FileAccess, NoFreeInodeWritesInPlace)
     EXPECT_EQ(now.st_ino, old.st_ino);
     EXPECT_EQ(namesIn("."), namesBefore);
 
-    EXPECT_EQ(runAs(Saver::Root, { QEM274_INI_PROBE, "write", "second.txt", "Terms", "FirstTerm", "1" })
-                  .out,
+    EXPECT_EQ(
+        runAs(Saver::Root, { QEM274_INI_PROBE, "write", "second.txt", "Terms", "FirstTerm", "1" })
+            .out,
         writeFailure);
     EXPECT_FALSE(fs::exists("second.txt"));
 }
@@ -958,7 +962,8 @@ TEST(FileAccess, AppendOnlyDirectoryWritesInPlaceAndLeavesNothing)
     const AtScopeEnd unflag([] { runAs(Saver::Root, { "chattr", "-a", "." }); });
 
     for (const char *value : { "2", "333" }) {
-        EXPECT_EQ(runAs(Saver::Root, { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", value })
+        EXPECT_EQ(runAs(Saver::Root,
+                      { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", value })
                       .out,
             "ok");
         EXPECT_EQ(readBytes(stateFile), std::string("[Terms]\r\nFirstTerm=") + value + "\r\n");
@@ -991,8 +996,7 @@ TEST(FileAccess, LoadWhileAnotherProcessAppends)
             if (::write(fd, chunk.data(), chunk.size()) < 0)
                 ::_exit(1);
             if (written > 0)
-                ::fallocate(
-                    fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, startSize, written);
+                ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, startSize, written);
         }
     }
     const AtScopeEnd stop([appender] {

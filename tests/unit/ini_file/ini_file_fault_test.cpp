@@ -67,8 +67,8 @@ std::vector<std::string> shimmed(Way way, std::vector<std::string> settings)
     std::vector<std::string> args { "env", std::string("LD_PRELOAD=") + QEM274_FAULT_SHIM };
     // The sanitiser wants to come first; the shim is built without it and passes calls on.
     const char *asan = std::getenv("ASAN_OPTIONS");
-    args.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "")
-        + ":verify_asan_link_order=0");
+    args.push_back(
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
     if (way == Way::NamedTemporary)
         settings.emplace_back("QEM274_NO_TMPFILE=1");
     args.insert(args.end(), settings.begin(), settings.end());
@@ -114,10 +114,9 @@ TEST_P(FailEachCall, LeavesOldOrNewAndReportsExactlyWhenOld)
         ScratchDirectory dir;
         arrange(c.way);
         const std::string report = (dir.path() / "report").string();
-        const test_files::ChildRun run = test_files::runChild(
-            shimmed(c.way, { std::string("QEM274_FAULT=") + c.fault,
-                               "QEM274_FAULT_CALL=" + std::to_string(call),
-                               "QEM274_FAULT_REPORT=" + report }));
+        const test_files::ChildRun run = test_files::runChild(shimmed(c.way,
+            { std::string("QEM274_FAULT=") + c.fault, "QEM274_FAULT_CALL=" + std::to_string(call),
+                "QEM274_FAULT_REPORT=" + report }));
         std::istringstream counted(readBytes(report));
         fs::remove(report);
         long calls = 0;
@@ -126,8 +125,8 @@ TEST_P(FailEachCall, LeavesOldOrNewAndReportsExactlyWhenOld)
         if (call > calls)
             break; // every call has failed once
         ++runs;
-        SCOPED_TRACE("call " + std::to_string(call) + " of " + std::to_string(calls) + ": "
-            + failed + " fails with " + c.fault);
+        SCOPED_TRACE("call " + std::to_string(call) + " of " + std::to_string(calls) + ": " + failed
+            + " fails with " + c.fault);
         ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
         const bool wasReported = run.out != "ok";
         if (wasReported) {
@@ -405,7 +404,8 @@ TEST_P(PowerCut, LeavesOldOrNewAndASavedFileOutlivesIt)
             const std::optional<std::string> loaded = ini_file::readFileIfPresent(stateFile);
             fs::current_path(dir.path());
             const bool isNew = loaded == newBytes;
-            const bool isOld = way == Way::FirstSave ? loaded.value_or("").empty() : loaded == oldBytes;
+            const bool isOld
+                = way == Way::FirstSave ? loaded.value_or("").empty() : loaded == oldBytes;
             mixed += !isOld && !isNew;
             // In place, the old bytes are overwritten where they lie; only a save that returned
             // is promised (below).
