@@ -95,10 +95,11 @@ bool isOutOfSpace(int error)
 }
 
 // A file system that has no modes, owners or attributes (FAT through FUSE, say): there is
-// nothing to carry over, which is not the same as being unable to.
+// nothing to carry over, which is not the same as being unable to. (ENOTSUP is EOPNOTSUPP on
+// Linux.)
 bool hasNoSuchThing(int error)
 {
-    return error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+    return error == ENOSYS || error == EOPNOTSUPP;
 }
 
 bool sameFile(const struct stat &a, const struct stat &b)
@@ -238,6 +239,34 @@ bool takeIdentity(int file, int old, const struct stat &oldStat)
         || hasNoSuchThing(errno);
 }
 
+// How a save writes the file. As careful editors decide for their backups (vim's
+// 'backupcopy=auto'), the text goes into a new file in the file's directory, which takes the old
+// file's owner, group, extended attributes (its ACLs among them) and mode, is synced, and is
+// renamed over the old file; the directory is synced after, so the rename outlives a power cut.
+// Where that would change what the file is, or cannot be done, the existing file is written in
+// place. This is the one list of the reasons, and of the reasons to fail.
+enum class Route {
+    NewFile,
+    InPlaceHardLinks, // a new file would split the links
+    InPlaceDirectoryUnknown, // the file's own directory cannot be named (a path too long)
+    InPlaceAppendOnlyDirectory, // the rename would fail and leave the temporary for good
+    InPlaceNoNewFile, // no free inode, no O_TMPFILE and no create, EPERM/EACCES, a read-only dir
+    InPlaceIdentityNotTransferable, // another user's file, an attribute this user cannot set
+    InPlaceNotNamed, // the unnamed new file cannot be given a name
+    InPlaceRenameRefused, // a sticky directory, an immutable one
+    FailCreate, // the kernel's create refuses the name (modes, a link it will not follow,
+                // fs.protected_regular, a read-only file system) or it is no regular file
+    FailWrite, // no room for a first file, or the new text does not fit or cannot be written
+               // and synced
+};
+
+[[noreturn]] void fail(Route route, const std::string &fileName)
+{
+    if (route == Route::FailCreate)
+        throw createError(fileName);
+    throw writeError();
+}
+
 // The state file, opened the way a plain create opens it: the kernel follows a symbolic link
 // only where fs.protected_symlinks lets this user follow it, and opens another user's file in a
 // sticky directory only where fs.protected_regular allows the create. Nothing of the save goes
@@ -259,15 +288,12 @@ Target openTarget(const std::string &fileName)
     target.created = target.file.get() >= 0;
     if (!target.created && errno == EEXIST)
         target.file.reset(retried([&] { return ::open(fileName.c_str(), flags, 0666); }));
-    if (target.file.get() < 0) {
-        if (isOutOfSpace(errno))
-            throw writeError();
-        throw createError(fileName);
-    }
+    if (target.file.get() < 0)
+        fail(isOutOfSpace(errno) ? Route::FailWrite : Route::FailCreate, fileName);
     if (!statOf(target.file.get(), target.st) || !S_ISREG(target.st.st_mode)) {
         if (target.created)
             retried([&] { return ::unlink(fileName.c_str()); });
-        throw createError(fileName);
+        fail(Route::FailCreate, fileName);
     }
     return target;
 }
@@ -334,24 +360,6 @@ bool isAppendOnly(const Place &place)
         && retried([&] { return ::ioctl(place.directory.get(), FS_IOC_GETFLAGS, &flags); }) == 0
         && (flags & FS_APPEND_FL) != 0;
 }
-
-// How a save writes the file. As careful editors decide for their backups (vim's
-// 'backupcopy=auto'), the text goes into a new file in the file's directory, which takes the old
-// file's owner, group, extended attributes (its ACLs among them) and mode, is synced, and is
-// renamed over the old file; the directory is synced after, so the rename outlives a power cut.
-// Where that would change what the file is, or cannot be done, the existing file is written in
-// place. This is the one list of the reasons.
-enum class Route {
-    NewFile,
-    InPlaceHardLinks, // a new file would split the links
-    InPlaceDirectoryUnknown, // the file's own directory cannot be named (a path too long)
-    InPlaceAppendOnlyDirectory, // the rename would fail and leave the temporary for good
-    InPlaceNoNewFile, // no free inode, no O_TMPFILE and no create, EPERM/EACCES, a read-only dir
-    InPlaceIdentityNotTransferable, // another user's file, an attribute this user cannot set
-    InPlaceNotNamed, // the unnamed new file cannot be given a name
-    InPlaceRenameRefused, // a sticky directory, an immutable one
-    FailWrite, // the new text does not fit or cannot be written and synced: "Stream write error"
-};
 
 // The steps of the new-file route that can fail, and what each failure means.
 enum class Step { Create, CarryIdentity, WriteAndSync, Name, Rename };
@@ -552,7 +560,7 @@ void replaceFile(const std::string &fileName, std::string_view bytes)
     if (route == Route::NewFile)
         route = replaceByNewFile(*place, target, bytes);
     if (route == Route::FailWrite)
-        throw writeError();
+        fail(route, fileName);
     if (route != Route::NewFile)
         writeInPlace(target, bytes);
     removeCreated.dismiss();
