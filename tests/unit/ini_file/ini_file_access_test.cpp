@@ -26,7 +26,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -270,35 +269,6 @@ constexpr uid_t ownerA = 61001;
 constexpr uid_t memberB = 61002;
 constexpr gid_t groupG = 61000;
 
-// A tmpfs mounted for one test and unmounted at its end, whatever the outcome.
-class TmpfsMount
-{
-public:
-    TmpfsMount(const fs::path &where, const std::string &options)
-        : m_where(where)
-    {
-        fs::create_directory(m_where);
-        if (::mount("tmpfs", m_where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
-            m_mounted = true;
-        else
-            m_reason = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-    }
-    ~TmpfsMount()
-    {
-        if (m_mounted)
-            ::umount2(m_where.c_str(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount &) = delete;
-    TmpfsMount &operator=(const TmpfsMount &) = delete;
-    bool mounted() const { return m_mounted; }
-    const std::string &reason() const { return m_reason; }
-
-private:
-    fs::path m_where;
-    bool m_mounted = false;
-    std::string m_reason;
-};
-
 // A file system sysctl set for one test and put back at its end. The tests that set one are
 // named KernelProtections, and CTest runs them one at a time (RESOURCE_LOCK).
 class Sysctl
@@ -353,6 +323,51 @@ void mustRun(std::vector<std::string> args)
     if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
         throw std::runtime_error("a set-up command failed");
 }
+
+// A file system mounted for one test with mount(8) and unmounted at its end, whatever the
+// outcome: a tmpfs, or an image file (an ext4 one is made here) on a loop device.
+class Mount
+{
+public:
+    Mount(const fs::path &where, const std::string &type, const std::string &options)
+        : m_where(fs::absolute(where))
+    {
+        fs::create_directory(m_where);
+        std::string source = type;
+        if (type == "ext4") {
+            source = fs::path(m_where).concat(".img").string();
+            if (runAs(Saver::Root, { "truncate", "-s", "8M", source }).status != 0
+                || runAs(Saver::Root, { "mkfs.ext4", "-q", "-F", source }).status != 0) {
+                m_reason = "mkfs.ext4 (e2fsprogs) cannot make an image";
+                return;
+            }
+        }
+        m_mounted = runAs(Saver::Root,
+                        { "mount", "-t", type, "-o", "nosuid,nodev," + options, source,
+                            m_where.string() })
+                        .status
+            == 0;
+        if (!m_mounted)
+            m_reason = "cannot mount a " + type + " here (" + options + ")";
+    }
+    ~Mount()
+    {
+        std::error_code outside;
+        if (fs::current_path(outside).string().rfind(m_where.string(), 0) == 0)
+            fs::current_path(m_where.parent_path(), outside);
+        if (m_mounted)
+            runAs(Saver::Root, { "umount", m_where.string() });
+    }
+    Mount(const Mount &) = delete;
+    Mount &operator=(const Mount &) = delete;
+    bool mounted() const { return m_mounted; }
+    const std::string &reason() const { return m_reason; }
+
+private:
+    fs::path m_where;
+    bool m_mounted = false;
+    std::string m_reason;
+};
 
 // What makes the file this file, beyond its bytes.
 struct Identity
@@ -478,7 +493,7 @@ TEST_P(SaveUnderFaults, KeepsTheFileOrReportsAndKeepsTheOldBytes)
         GTEST_SKIP() << "fs.protected_regular cannot be set here";
     ScratchDirectory scratch;
     fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add); // for A and B
-    const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,mode=0777");
+    const Mount tmpfs(scratch.path() / "fs", "tmpfs", "size=512k,mode=0777");
     ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
     const std::string work = c.workDir == "long" ? longDirectory(scratch.path() / "fs") : c.workDir;
     fs::current_path(scratch.path() / "fs");
@@ -578,7 +593,7 @@ TEST(FileAccess, DiskFillsUpAtALaterWriteOfASave)
     for (const bool inPlace : { false, true }) {
         SCOPED_TRACE(inPlace ? "written in place" : "replaced");
         ScratchDirectory scratch;
-        const TmpfsMount tmpfs(scratch.path() / "fs", "size=256k");
+        const Mount tmpfs(scratch.path() / "fs", "tmpfs", "size=256k");
         ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
         ASSERT_EQ(::chdir("fs"), 0);
         writeBytes(stateFile, termFile(smallTerm, '1'));
@@ -662,7 +677,7 @@ TEST_P(KernelProtections, LinkIsFollowedOnlyWhereTheKernelWouldFollowIt)
         GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
     ScratchDirectory scratch;
     fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add);
-    const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,mode=0755");
+    const Mount tmpfs(scratch.path() / "fs", "tmpfs", "size=512k,mode=0755");
     ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
     ASSERT_EQ(::chdir("fs"), 0);
     // The saver's own file in a directory of its own, and a shared sticky directory.
@@ -706,7 +721,7 @@ TEST(KernelProtections, LinkSwappedInMidSaveIsRefused)
     if (!protectedSymlinks.set() || !protectedRegular.set())
         GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
     ScratchDirectory scratch;
-    const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,mode=0755");
+    const Mount tmpfs(scratch.path() / "fs", "tmpfs", "size=512k,mode=0755");
     ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
     ASSERT_EQ(::chdir("fs"), 0);
     fs::create_directory("victim");
@@ -866,7 +881,7 @@ TEST(FileAccess, NoFreeInodeWritesInPlace)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: mounts a tmpfs";
     ScratchDirectory scratch;
-    const TmpfsMount tmpfs(scratch.path() / "fs", "size=512k,nr_inodes=16");
+    const Mount tmpfs(scratch.path() / "fs", "tmpfs", "size=512k,nr_inodes=16");
     ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
     ASSERT_EQ(::chdir("fs"), 0);
     writeBytes(stateFile, oldContent);
@@ -906,44 +921,6 @@ TEST(FileAccess, NoFreeInodeWritesInPlace)
     EXPECT_FALSE(fs::exists("second.txt"));
 }
 
-// An ext4 image on a loop device, mounted for one test and unmounted at its end.
-class Ext4Mount
-{
-public:
-    explicit Ext4Mount(const fs::path &where)
-        : m_where(where)
-    {
-        fs::create_directory(m_where);
-        const fs::path image = fs::path(m_where).concat(".img");
-        if (runAs(Saver::Root, { "truncate", "-s", "8M", image.string() }).status != 0
-            || runAs(Saver::Root, { "mkfs.ext4", "-q", "-F", image.string() }).status != 0) {
-            m_reason = "mkfs.ext4 (e2fsprogs) cannot make an image";
-            return;
-        }
-        m_mounted
-            = runAs(Saver::Root, { "mount", "-o", "loop", image.string(), m_where.string() }).status
-            == 0;
-        if (!m_mounted)
-            m_reason = "cannot mount a loop device here";
-    }
-    ~Ext4Mount()
-    {
-        std::error_code outside;
-        fs::current_path(m_where.parent_path(), outside);
-        if (m_mounted)
-            runAs(Saver::Root, { "umount", m_where.string() });
-    }
-    Ext4Mount(const Ext4Mount &) = delete;
-    Ext4Mount &operator=(const Ext4Mount &) = delete;
-    bool mounted() const { return m_mounted; }
-    const std::string &reason() const { return m_reason; }
-
-private:
-    fs::path m_where;
-    bool m_mounted = false;
-    std::string m_reason;
-};
-
 // In an append-only directory (chattr +a) a name can be made but never removed or renamed over:
 // the save writes in place at once and leaves no temporary name behind.
 TEST(FileAccess, AppendOnlyDirectoryWritesInPlaceAndLeavesNothing)
@@ -951,7 +928,7 @@ TEST(FileAccess, AppendOnlyDirectoryWritesInPlaceAndLeavesNothing)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: mounts an ext4 image and sets the append-only flag";
     ScratchDirectory scratch;
-    const Ext4Mount ext4(scratch.path() / "ext4");
+    const Mount ext4(scratch.path() / "ext4", "ext4", "loop");
     if (!ext4.mounted())
         GTEST_SKIP() << ext4.reason();
     ASSERT_EQ(::chdir("ext4"), 0);
