@@ -192,25 +192,7 @@ int open(const char *path, int flags, ...)
     return openCommon("open", AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeArgument(flags, args);
-    va_end(args);
-    return openCommon("open", AT_FDCWD, path, flags, mode);
-}
-
 int openat(int dir, const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeArgument(flags, args);
-    va_end(args);
-    return openCommon("openat", dir, path, flags, mode);
-}
-
-int openat64(int dir, const char *path, int flags, ...)
 {
     va_list args;
     va_start(args, flags);
@@ -224,11 +206,6 @@ ssize_t pread(int fd, void *buffer, size_t size, off_t offset)
     QEM274_FAIL_UNLESS_SHORT("pread", true)
     return real<ssize_t (*)(int, void *, size_t, off_t)>("pread")(
         fd, buffer, struck && size > 1 ? size / 2 : size, offset);
-}
-
-ssize_t pread64(int fd, void *buffer, size_t size, off_t offset)
-{
-    return pread(fd, buffer, size, offset);
 }
 
 ssize_t read(int fd, void *buffer, size_t size)
@@ -247,11 +224,6 @@ ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
         trace("write " + std::to_string(inodeOf(fd)) + " " + std::to_string(offset) + " "
             + hex(data, static_cast<size_t>(done)));
     return done;
-}
-
-ssize_t pwrite64(int fd, const void *data, size_t size, off_t offset)
-{
-    return pwrite(fd, data, size, offset);
 }
 
 int fsync(int fd)
@@ -279,11 +251,6 @@ int ftruncate(int fd, off_t length) noexcept
     if (done == 0)
         trace("truncate " + std::to_string(inodeOf(fd)) + " " + std::to_string(length));
     return done;
-}
-
-int ftruncate64(int fd, off_t length) noexcept
-{
-    return ftruncate(fd, length);
 }
 
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) noexcept
@@ -414,5 +381,13 @@ int fcntl64(int fd, int command, ...)
     QEM274_FAIL_UNLESS_SHORT("fcntl", false)
     return real<int (*)(int, int, ...)>("fcntl64")(fd, command, argument);
 }
+
+// The 64-bit names are the same calls on a 64-bit system.
+int open64(const char *path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dir, const char *path, int flags, ...) __attribute__((alias("openat")));
+ssize_t pread64(int fd, void *buffer, size_t size, off_t offset) __attribute__((alias("pread")));
+ssize_t pwrite64(int fd, const void *data, size_t size, off_t offset)
+    __attribute__((alias("pwrite")));
+int ftruncate64(int fd, off_t length) noexcept __attribute__((alias("ftruncate")));
 
 } // extern "C"
