@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -117,22 +118,23 @@ bool statAt(int directory, const char *name, struct stat &st, int flags)
     return retried([&] { return ::fstatat(directory, name, &st, flags); }) == 0;
 }
 
-// Saves of one file, by this instance or any other, take turns: each holds a write lock on the
-// file while it writes, and a load a read lock while it reads, so nobody sees half of an
+// Saves of one file, by this instance or any other, take turns: each holds an exclusive lock on
+// the file while it writes, and a load a shared one while it reads, so nobody sees half of an
 // in-place write and only one save at a time uses the fixed temporary name. The wait is bounded:
 // a lock held longer than any save takes is nobody's save and goes unheeded, as does a file
 // system without locks.
-void lockFile(int fd, short type)
+void lockFile(int fd, int operation)
 {
-    struct flock lock
-    {
-    };
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (retried([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) != 0
-        && (errno == EAGAIN || errno == EACCES) && std::chrono::steady_clock::now() < deadline)
+    while (retried([&] { return ::flock(fd, operation | LOCK_NB); }) != 0 && errno == EWOULDBLOCK
+        && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The file a descriptor holds, by the kernel's own link to it: no name is looked up again.
+std::string selfLink(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 bool readAll(int fd, char *into, std::size_t size, off_t offset, std::size_t &filled)
@@ -270,7 +272,9 @@ enum class Route {
 // The state file, opened the way a plain create opens it: the kernel follows a symbolic link
 // only where fs.protected_symlinks lets this user follow it, and opens another user's file in a
 // sticky directory only where fs.protected_regular allows the create. Nothing of the save goes
-// past what this open reached. created: the name did not exist and this open made it.
+// past what this open reached. It opens for reading only, so that a save that replaces the file
+// writes only the new one; an in-place write opens the same file again for writing.
+// created: the name did not exist and this open made it.
 struct Target
 {
     FileDescriptor file;
@@ -282,7 +286,7 @@ struct Target
 
 Target openTarget(const std::string &fileName)
 {
-    constexpr int flags = O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    constexpr int flags = O_RDONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     Target target;
     target.file.reset(retried([&] { return ::open(fileName.c_str(), flags | O_EXCL, 0666); }));
     target.created = target.file.get() >= 0;
@@ -290,7 +294,11 @@ Target openTarget(const std::string &fileName)
         target.file.reset(retried([&] { return ::open(fileName.c_str(), flags, 0666); }));
     if (target.file.get() < 0)
         fail(isOutOfSpace(errno) ? Route::FailWrite : Route::FailCreate, fileName);
-    if (!statOf(target.file.get(), target.st) || !S_ISREG(target.st.st_mode)) {
+    // A file this user may not write refuses every save, even where a rename over it would get
+    // through.
+    if (!statOf(target.file.get(), target.st) || !S_ISREG(target.st.st_mode) || retried([&] {
+            return ::faccessat(AT_FDCWD, selfLink(target.file.get()).c_str(), W_OK, AT_EACCESS);
+        }) != 0) {
         if (target.created)
             retried([&] { return ::unlink(fileName.c_str()); });
         fail(Route::FailCreate, fileName);
@@ -344,7 +352,7 @@ std::optional<Place> placeOf(const std::string &fileName, int fd, const struct s
     if (auto place = placeOf(fileName, file))
         return place;
     std::string real(4096, '\0');
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = selfLink(fd);
     const ssize_t length
         = retried([&] { return ::readlink(self.c_str(), real.data(), real.size()); });
     if (length <= 0 || static_cast<std::size_t>(length) == real.size() || real[0] != '/')
@@ -425,7 +433,7 @@ Route replaceByNewFile(const Place &place, const Target &old, std::string_view b
     if (!writeAll(file.get(), bytes, 0) || retried([&] { return ::fsync(file.get()); }) != 0)
         return whenFails(Step::WriteAndSync);
     if (unnamed) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+        const std::string self = selfLink(file.get());
         if (retried([&] {
                 return ::linkat(
                     AT_FDCWD, self.c_str(), directory, tempName.c_str(), AT_SYMLINK_FOLLOW);
@@ -450,9 +458,14 @@ Route replaceByNewFile(const Place &place, const Target &old, std::string_view b
 // overwritten; any failure after that puts the old bytes back and cuts the file to its old
 // length, so that a reported failure leaves the old file (a power cut in the middle cannot be
 // undone: the file may then hold a mix).
-void writeInPlace(const Target &target, std::string_view bytes)
+void writeInPlace(const Target &target, const std::string &fileName, std::string_view bytes)
 {
-    const int fd = target.file.get();
+    const FileDescriptor file(retried([&] {
+        return ::open(selfLink(target.file.get()).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }));
+    if (file.get() < 0)
+        fail(Route::FailCreate, fileName);
+    const int fd = file.get();
     const off_t oldSize = target.st.st_size;
     std::string old(static_cast<std::size_t>(oldSize), '\0');
     std::size_t got = 0;
@@ -496,7 +509,7 @@ std::optional<std::string> readFileIfPresent(const std::string &fileName)
         throw openError(fileName);
     }
     // The size is taken under the lock: an in-place write changes it.
-    lockFile(fd.get(), F_RDLCK);
+    lockFile(fd.get(), LOCK_SH);
     struct stat st
     {
     };
@@ -536,7 +549,7 @@ void replaceFile(const std::string &fileName, std::string_view bytes)
     // Another save may rename its file over the name while this one waits for the lock: then
     // the lock is on a file that is no longer the state file, and the name is opened anew.
     for (int attempt = 0;; ++attempt) {
-        lockFile(target.file.get(), F_WRLCK);
+        lockFile(target.file.get(), LOCK_EX);
         struct stat now
         {
         };
@@ -562,7 +575,7 @@ void replaceFile(const std::string &fileName, std::string_view bytes)
     if (route == Route::FailWrite)
         fail(route, fileName);
     if (route != Route::NewFile)
-        writeInPlace(target, bytes);
+        writeInPlace(target, fileName, bytes);
     removeCreated.dismiss();
 }
 

@@ -21,6 +21,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,6 +333,18 @@ int fremovexattr(int fd, const char *name) noexcept
 {
     QEM274_FAIL_UNLESS_SHORT("fremovexattr", false)
     return real<int (*)(int, const char *)>("fremovexattr")(fd, name);
+}
+
+int faccessat(int dir, const char *path, int mode, int flags) noexcept
+{
+    QEM274_FAIL_UNLESS_SHORT("faccessat", false)
+    return real<int (*)(int, const char *, int, int)>("faccessat")(dir, path, mode, flags);
+}
+
+int flock(int fd, int operation) noexcept
+{
+    QEM274_FAIL_UNLESS_SHORT("flock", false)
+    return real<int (*)(int, int)>("flock")(fd, operation);
 }
 
 int fstat(int fd, struct stat *st) noexcept
