@@ -2,6 +2,7 @@
 // reads and saves such a file inside an address space that leaves room for the file's buffer and
 // little more.
 #include "file_helpers.h"
+#include "state_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 using test_files::readBytes;
 using test_files::ScratchDirectory;
+using test_files::stateFile;
 using test_files::writeBytes;
 
 namespace {
@@ -38,13 +40,12 @@ TEST(MemoryLimit, BlankLineFloodThenTermsLoadsAndSaves)
     {
         std::string text(lineFeeds, '\n');
         text += "[Terms]\r\nFirstTerm=5\r\nSecondTerm=6\r\n";
-        writeBytes("IniFileDemoIni.txt", text);
+        writeBytes(stateFile, text);
     }
     // 96 MiB: the file's 64 MiB and room for the program around it, but no second buffer of the
     // file's size and nothing per line (a record of 8 bytes per line alone would be 512 MiB).
-    EXPECT_EQ(runProbe({ "limit", "96", "write", "IniFileDemoIni.txt", "Terms", "FirstTerm", "2" }),
-        "ok");
-    const std::string saved = readBytes("IniFileDemoIni.txt");
+    EXPECT_EQ(runProbe({ "limit", "96", "write", stateFile, "Terms", "FirstTerm", "2" }), "ok");
+    const std::string saved = readBytes(stateFile);
     // Not compared with EXPECT_EQ: a failure would print all the line feeds.
     EXPECT_TRUE(saved == "[Terms]\r\nFirstTerm=2\r\nSecondTerm=6\r\n")
         << saved.size() << " bytes, ending in "

@@ -1,5 +1,7 @@
 #include "file_helpers.h"
 #include "ini_file/ini_file.h"
+#include "state_file.h"
+#include "tests/unit/expect_throw.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +15,11 @@ using namespace std::string_view_literals;
 using test_files::fixture;
 using test_files::readBytes;
 using test_files::ScratchDirectory;
+using test_files::stateFile;
 using test_files::writeBytes;
+using test_support::thrownMessage;
 
 namespace {
-
-constexpr const char *stateFile = "IniFileDemoIni.txt";
 
 struct State
 {
@@ -232,16 +234,13 @@ TEST(TIniFile, OpeningAndReleaseWriteNothing)
 TEST(TIniFile, NameIsUsedLiterally)
 {
     ScratchDirectory dir;
-    const TIniFile relative("./" + std::string(stateFile));
-    EXPECT_EQ(relative.FileName(), "./IniFileDemoIni.txt");
+    const std::string relative = "./" + std::string(stateFile);
+    EXPECT_EQ(TIniFile(relative).FileName(), relative);
 
-    TIniFile missingDirectory("sub/IniFileDemoIni.txt");
-    try {
-        missingDirectory.WriteString("Terms", "FirstTerm", "1");
-        FAIL() << "no error";
-    } catch (const EFCreateError &e) {
-        EXPECT_STREQ(e.what(), "Unable to create file \"sub/IniFileDemoIni.txt\"");
-    }
+    const std::string inMissingDirectory = "sub/" + std::string(stateFile);
+    TIniFile ini(inMissingDirectory);
+    EXPECT_EQ(thrownMessage<EFCreateError>([&] { ini.WriteString("Terms", "FirstTerm", "1"); }),
+        "Unable to create file \"" + inMissingDirectory + "\"");
     EXPECT_FALSE(std::filesystem::exists("sub")); // no directory is ever created
 }
 

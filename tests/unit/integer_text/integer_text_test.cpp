@@ -1,9 +1,9 @@
 #include "integer_text/integer_text.h"
+#include "tests/unit/expect_throw.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace std::literals;
+using test_support::thrownMessage;
 
 namespace {
 
@@ -76,18 +77,9 @@ std::string invalidMessage(std::string_view text)
     return '"' + std::string(text) + "\" is an invalid integer";
 }
 
-// Catches what StrToInt throws, so a test can compare the message byte for byte (what() would end
-// at a NUL).
 std::string strToIntMessage(std::string_view text)
 {
-    try {
-        const std::int32_t value = StrToInt(text);
-        ADD_FAILURE() << "no EConvertError for " << testing::PrintToString(text) << ", got "
-                      << value;
-    } catch (const EConvertError &e) {
-        return std::string(e.message());
-    }
-    return {};
+    return thrownMessage<EConvertError>([text] { (void)StrToInt(text); });
 }
 
 // Rows longer than a literal can comfortably be; static so the rows may point into them.
@@ -268,23 +260,14 @@ TEST(StrToInt, MessageQuotesTheTextPastANul)
         "\"\0"
         "5x\" is an invalid integer"sv);
     // what() can only carry the message up to the NUL.
-    try {
-        StrToInt("ab\0cd"sv);
-        ADD_FAILURE() << "no EConvertError";
-    } catch (const Exception &e) {
-        EXPECT_STREQ(e.what(), "\"ab");
-    }
+    EXPECT_EQ(thrownMessage<Exception>([] { (void)StrToInt("ab\0cd"sv); }), "\"ab");
 }
 
 TEST(StrToInt, RaisesAnEConvertErrorThatIsAnException)
 {
-    EXPECT_THROW(StrToInt("x"sv), EConvertError);
-    try {
-        StrToInt("12a"sv);
-        ADD_FAILURE() << "no error";
-    } catch (const Exception &e) {
-        EXPECT_STREQ(e.what(), R"("12a" is an invalid integer)");
-    }
+    EXPECT_EQ(strToIntMessage("x"sv), R"("x" is an invalid integer)");
+    EXPECT_EQ(thrownMessage<Exception>([] { (void)StrToInt("12a"sv); }),
+        R"("12a" is an invalid integer)");
 }
 
 TEST(IntToStr, WritesPlainDecimal)
@@ -308,12 +291,10 @@ TEST(IntToStr, WritesPlainDecimal)
         EXPECT_EQ(IntToStr(value), text) << "value " << value;
 }
 
-// What IntToStr must write, obtained independently of it.
+// What IntToStr must write, obtained independently of its std::to_chars.
 std::string reference(std::int32_t value)
 {
-    std::array<char, 16> buffer {};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+    return std::to_string(value);
 }
 
 void expectRoundTrip(std::int32_t value)
