@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,19 +8,24 @@
 
 namespace ini_file {
 
-// The in-memory form of an INI text, and the pure functions over bytes that read and write it.
+// An INI text: the file's bytes as read or as last written, and the one reader over them that
+// every lookup, the writer and the tests use. Plain on purpose: each lookup and each write reads
+// all the lines again, so a save of six writes to a 100 MB file costs up to 3x six bare
+// replacements of it and a load holds up to 1.5x the file; both stay linear.
 // No file access and no character-set conversion: names and values are byte strings.
-//
-// The form is the text itself, reduced to the lines that count: the file's buffer is rewritten
-// in place, each kept line trimmed (an entry as "key=value", split at its first "=" and both
-// parts trimmed), separated by a single LF, with blank lines, dropped lines, line ends and the
-// byte order mark taken out (the mark becomes a flag). That never takes more room than the line
-// had, so a document costs the file's buffer and nothing per line. Reading those lines again
-// with the rules of the format gives the same sections and entries, which is how lookups and the
-// writer walk them.
 class IniDocument
 {
 public:
+    // A line that counts, as the reader hands it on: a section opens, or an entry of the
+    // current section. A comment inside a section is an entry with the comment as name and no
+    // value, a line without "=" an entry with no name; a leading comment block is a section
+    // named by its first line.
+    struct Line
+    {
+        enum class Kind { Section, Entry } kind;
+        std::string_view name; // a section's name, an entry's key
+        std::string_view value;
+    };
     struct Entry
     {
         std::string_view key;
@@ -35,52 +40,33 @@ public:
     };
 
     IniDocument() = default;
+    // Every byte sequence is some document: nothing is checked or rejected.
+    explicit IniDocument(std::string bytes);
 
-    // Never fails: every byte sequence is some document. Takes over the buffer of bytes.
-    static IniDocument parse(std::string bytes) noexcept;
+    const std::string &bytes() const { return m_bytes; }
+    bool hasByteOrderMark() const;
 
-    // The exact bytes of the file: CR LF after every line, one empty line between sections.
+    // Hands on every line that counts, in file order.
+    void visit(const std::function<void(const Line &)> &handle) const;
+
+    // The value of the first entry named key in the first section named section (sameName); an
+    // empty name or one beginning with ";" is never found.
+    std::optional<std::string_view> find(std::string_view section, std::string_view key) const;
+
+    // The text that the file holds after a rewrite: CR LF after every line, one empty line
+    // between sections.
     std::string serialise() const;
-
-    // The bytes of the file after one write: the value replaces that of the entry that find()
-    // reaches, keeping the spelling of its key, or a new entry (and a new section) spelled as
-    // passed goes to the end of its section (of the file). Name and value are written as they
-    // are; parsing the result gives what a fresh open of the file would hold.
+    // The same after one write: the value replaces that of the entry that find() reaches,
+    // keeping the spelling of its key; else a new entry, spelled as passed, ends the first section
+    // named section, or a new section at the end of the text.
     std::string serialiseWith(
         std::string_view section, std::string_view key, std::string_view value) const;
 
-    // Becomes, where that is cheap to know, what parsing serialiseWith(section, key, value)
-    // gives: when the written line reads back as that same one line (no line break, nothing to
-    // trim, no header shape, no comment), the value or the line is put into the kept lines as
-    // they are. Returns false, changing nothing, for every other write; the caller then parses
-    // the written text. Spares a save the parse of the whole text after each of its writes.
-    bool setValue(std::string_view section, std::string_view key, std::string_view value);
-
-    bool hasByteOrderMark() const { return m_byteOrderMark; }
-
-    // The value of the first entry named key in the first section named section; names compare
-    // without ASCII case, and an empty name or one beginning with ";" is never found.
-    std::optional<std::string_view> find(std::string_view section, std::string_view key) const;
-
-    // Every section with its entries, in file order (a comment inside a section is an entry
-    // with the comment as key; a leading comment block is a section named by its first line).
-    // Built on each call, for tests and checks; the program needs only find().
+    // Every section with its entries, for tests and checks.
     std::vector<Section> sections() const;
 
-    // Same mark, sections and entries, byte for byte.
-    friend bool operator==(const IniDocument &a, const IniDocument &b);
-
 private:
-    struct Change; // the one write that serialiseWith() adds, if any
-    template <typename Put> void write(Put &&put, const Change &change) const;
-    std::string serialise(const Change &change) const;
-
-    std::string m_lines;
-    bool m_byteOrderMark = false;
-    // False while a header is named like a comment: the writer gives its name as a bare line,
-    // which reads back otherwise, so the text written differs from the lines in more than the
-    // one line of a write.
-    bool m_readsBack = true;
+    std::string m_bytes;
 };
 
 // Removes the bytes 00 to 20 hex from both ends, as every line, key and value is trimmed.

@@ -9,7 +9,7 @@ TIniFile::TIniFile(std::string fileName)
     : m_fileName(std::move(fileName))
 {
     if (auto bytes = ini_file::readFileIfPresent(m_fileName))
-        m_document = ini_file::IniDocument::parse(std::move(*bytes));
+        m_document = ini_file::IniDocument(std::move(*bytes));
 }
 
 TIniFile::~TIniFile() = default;
@@ -28,15 +28,7 @@ std::int32_t TIniFile::ReadInteger(
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    std::string bytes = m_document.serialiseWith(section, key, value);
-    // The memory holds what a fresh open of the file about to be written reads, before the
-    // write, so it holds the value also when the write fails: a value written with blanks at its
-    // ends is held, and written by the next write, without them. Where the written line reads
-    // back as itself, that is the one line put in; only other writes need the text parsed, from
-    // a copy, as the bytes are still to be written.
-    if (!m_document.setValue(section, key, value))
-        m_document = ini_file::IniDocument::parse(std::string(bytes));
-    ini_file::replaceFile(m_fileName, bytes);
+    write(m_document.serialiseWith(section, key, value));
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
@@ -46,10 +38,14 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, std:
 
 void TIniFile::UpdateFile()
 {
-    std::string bytes = m_document.serialise();
-    ini_file::replaceFile(m_fileName, bytes);
-    // What the file now holds is what a fresh open reads.
-    m_document = ini_file::IniDocument::parse(std::move(bytes));
+    write(m_document.serialise());
+}
+
+void TIniFile::write(std::string bytes)
+{
+    // Held before the write, so the memory reads as the file would, even if the write fails.
+    m_document = ini_file::IniDocument(std::move(bytes));
+    ini_file::replaceFile(m_fileName, m_document.bytes());
 }
 
 const std::string &TIniFile::FileName() const

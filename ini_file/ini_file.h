@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-// The INI object: a state file read into memory at construction. Every write rewrites the whole
-// file before it returns, and a write that fails leaves the file as it was (see replaceFile);
-// nothing is held back for later, and the destructor writes nothing. All texts are bytes, with no
-// character-set conversion. The file name is used literally, relative to the working directory.
+// The INI object: a state file's bytes, read at construction (see IniDocument for the format).
+// Every write rewrites the whole file before it returns, and a write that fails leaves the file as
+// it was (see replaceFile); nothing is held back for later, and the destructor writes nothing. The
+// file name is used literally, relative to the working directory.
 class TIniFile
 {
 public:
@@ -19,17 +19,16 @@ public:
     explicit TIniFile(std::string fileName);
     ~TIniFile();
 
-    // The first match of section and key (ASCII case ignored), else defaultValue. An entry with
-    // an empty value gives the empty text.
+    // The value that IniDocument::find reaches, else defaultValue; an entry with an empty value
+    // gives the empty text.
     std::string ReadString(
         std::string_view section, std::string_view key, std::string_view defaultValue) const;
     // defaultValue for a missing entry and for any text that StrToIntDef rejects.
     std::int32_t ReadInteger(
         std::string_view section, std::string_view key, std::int32_t defaultValue) const;
 
-    // Store in memory, rewrite the file, and rebuild the memory from the bytes just written, so
-    // the value is held as the file will give it back (trimmed). Throws EFCreateError or
-    // EWriteError.
+    // Rewrite the file with the value, and hold the bytes written, so the value reads back as a
+    // fresh open gives it (trimmed). Throws EFCreateError or EWriteError.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     void UpdateFile();
@@ -37,6 +36,8 @@ public:
     const std::string &FileName() const;
 
 private:
+    void write(std::string bytes);
+
     std::string m_fileName;
     ini_file::IniDocument m_document;
 };

@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string value = input.ConsumeRandomLengthString(48);
     const std::string file = input.ConsumeRemainingBytesAsString();
 
-    const IniDocument doc = IniDocument::parse(file);
+    const IniDocument doc(file);
     Model model(file);
     check(doc.hasByteOrderMark() == model.byteOrderMark);
     check(doc.sections() == model.sections);
@@ -178,22 +178,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(doc.find(section, key) == (found ? std::optional(found->value) : std::nullopt));
 
     const std::string once = doc.serialise();
-    const std::string twice = IniDocument::parse(once).serialise();
+    const std::string twice = IniDocument(once).serialise();
     if (!hasHeaderNamedLikeComment(doc))
         check(twice == once);
-    check(IniDocument::parse(twice).serialise() == twice);
+    check(IniDocument(twice).serialise() == twice);
 
     // A write is the model's write, byte for byte, and what it wrote reads back.
     const std::string text = doc.serialiseWith(section, key, value);
     check(once == model.serialise());
     model.write(section, key, value);
     check(text == model.serialise());
-    const IniDocument reread = IniDocument::parse(text);
     if (readsBack(section, key, value))
-        check(reread.find(section, key) == ini_file::trimmed(value));
-    // Where the write takes the line in without a parse, it is the same as the parse.
-    IniDocument written = doc;
-    if (written.setValue(section, key, value))
-        check(written == reread && written.serialise() == reread.serialise());
+        check(IniDocument(text).find(section, key) == ini_file::trimmed(value));
     return 0;
 }

@@ -1,4 +1,4 @@
-// The pure part: how bytes become sections and entries, and how writes change them in memory.
+// The pure part: how bytes read as sections and entries, and what a write makes of them.
 #include "ini_file/ini_document.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +46,11 @@ class ParseLayout : public testing::TestWithParam<LayoutCase>
 TEST_P(ParseLayout, MatchesTable)
 {
     const LayoutCase &c = GetParam();
-    const IniDocument doc = IniDocument::parse(std::string(c.bytes));
+    const IniDocument doc { std::string(c.bytes) };
     EXPECT_EQ(layout(doc), c.layout);
     // Whatever the input, what the writer produces reads back to itself.
-    const std::string once = IniDocument::parse(doc.serialise()).serialise();
-    EXPECT_EQ(IniDocument::parse(once).serialise(), once);
+    const std::string once = IniDocument(doc.serialise()).serialise();
+    EXPECT_EQ(IniDocument(once).serialise(), once);
 }
 
 // clang-format off
@@ -83,7 +83,6 @@ struct WriteCase
     std::string_view value;
     std::string_view written;
     std::string_view reread;
-    bool takenIn; // setValue() puts the line in without a parse
 };
 
 void PrintTo(const WriteCase &c, std::ostream *os)
@@ -98,94 +97,88 @@ class Write : public testing::TestWithParam<WriteCase>
 TEST_P(Write, GivesExactBytes)
 {
     const WriteCase &c = GetParam();
-    const IniDocument doc = IniDocument::parse(std::string(c.file));
+    const IniDocument doc { std::string(c.file) };
     const std::string text = doc.serialiseWith(c.section, c.key, c.value);
     EXPECT_EQ(text, c.written);
-    EXPECT_EQ(layout(IniDocument::parse(text)), c.reread);
-    IniDocument written = doc;
-    EXPECT_EQ(written.setValue(c.section, c.key, c.value), c.takenIn);
-    EXPECT_EQ(layout(written), c.takenIn ? c.reread : layout(doc));
-    EXPECT_EQ(
-        written.serialise(), c.takenIn ? IniDocument::parse(text).serialise() : doc.serialise());
+    EXPECT_EQ(layout(IniDocument(text)), c.reread);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Writes, Write, testing::Values(
     WriteCase{"PlainValue",          "[S]\nk = 1\nj=0\n"sv, "s", "K", "2",
-              "[S]\r\nk=2\r\nj=0\r\n"sv,                   "[S] k|2 ; j|0\n"sv, true},
+              "[S]\r\nk=2\r\nj=0\r\n"sv,                   "[S] k|2 ; j|0\n"sv},
     WriteCase{"NewKeyBeforeNextSection", "[S]\n;c\n[T]\n"sv, "S", "k", "v",
-              "[S]\r\n;c\r\nk=v\r\n\r\n[T]\r\n"sv,        "[S] ;c| ; k|v\n[T]\n"sv, true},
+              "[S]\r\n;c\r\nk=v\r\n\r\n[T]\r\n"sv,        "[S] ;c| ; k|v\n[T]\n"sv},
     WriteCase{"NewSectionAfterBlock", ";c\n=x\n"sv,        "T", "k", "",
-              ";c\r\n=x\r\n[T]\r\nk=\r\n"sv,              "[;c] |x\n[T] k|\n"sv, true},
+              ";c\r\n=x\r\n[T]\r\nk=\r\n"sv,              "[;c] |x\n[T] k|\n"sv},
     WriteCase{"ValueWithBlanks",     "[S]\nk=1\n"sv,       "S", "k", " 2 ",
-              "[S]\r\nk= 2 \r\n"sv,                      "[S] k|2\n"sv, false},
+              "[S]\r\nk= 2 \r\n"sv,                      "[S] k|2\n"sv},
     WriteCase{"ValueWithLineBreak",  "[S]\nk=1\n"sv,       "S", "k", "2\r\n[T]\nj=3",
-              "[S]\r\nk=2\r\n[T]\nj=3\r\n"sv,            "[S] k|2\n[T] j|3\n"sv, false},
+              "[S]\r\nk=2\r\n[T]\nj=3\r\n"sv,            "[S] k|2\n[T] j|3\n"sv},
     WriteCase{"KeyWithEquals",       "[S]\n"sv,             "S", "a=b", "c",
-              "[S]\r\na=b=c\r\n"sv,                      "[S] a|b=c\n"sv, false},
+              "[S]\r\na=b=c\r\n"sv,                      "[S] a|b=c\n"sv},
     WriteCase{"KeyLikeComment",      "[S]\n"sv,             "S", ";k", "v",
-              "[S]\r\n;k\r\n"sv,                         "[S] ;k|\n"sv, false},
+              "[S]\r\n;k\r\n"sv,                         "[S] ;k|\n"sv},
     WriteCase{"EntryShapedAsHeader", "[S]\n"sv,             "S", "[k", "v]",
-              "[S]\r\n[k=v]\r\n"sv,                      "[S]\n[k=v]\n"sv, false},
+              "[S]\r\n[k=v]\r\n"sv,                      "[S]\n[k=v]\n"sv},
     WriteCase{"SectionLikeComment",  "[S]\n"sv,             ";T", "k", "v",
-              "[S]\r\n\r\n;T\r\nk=v\r\n"sv,               "[S] ;T| ; k|v\n"sv, false},
+              "[S]\r\n\r\n;T\r\nk=v\r\n"sv,               "[S] ;T| ; k|v\n"sv},
     WriteCase{"SectionWithLineFeed", "[S]\n"sv,             "T\nU", "k", "v",
-              "[S]\r\n\r\n[T\nU]\r\nk=v\r\n"sv,            "[S] |[T ; |U] ; k|v\n"sv, false},
+              "[S]\r\n\r\n[T\nU]\r\nk=v\r\n"sv,            "[S] |[T ; |U] ; k|v\n"sv},
     WriteCase{"HeaderLikeComment",   "[S]\n[;T]\nk=1\n[U]\n"sv, "S", "k", "v",
-              "[S]\r\nk=v\r\n\r\n;T\r\nk=1\r\n[U]\r\n"sv, "[S] k|v ; ;T| ; k|1\n[U]\n"sv, false},
+              "[S]\r\nk=v\r\n\r\n;T\r\nk=1\r\n[U]\r\n"sv, "[S] k|v ; ;T| ; k|1\n[U]\n"sv},
     WriteCase{"MarkWithoutLines",    "\xef\xbb\xbf"sv,       "S", "k", "v",
-              "\xef\xbb\xbf[S]\r\nk=v\r\n"sv,               "BOM [S] k|v\n"sv, true}),
+              "\xef\xbb\xbf[S]\r\nk=v\r\n"sv,               "BOM [S] k|v\n"sv}),
     [](const testing::TestParamInfo<WriteCase> &row) { return std::string(row.param.name); });
 // clang-format on
 
 TEST(IniDocument, SerialisesSectionsWithOneBlankLineBetween)
 {
-    const IniDocument doc = IniDocument::parse("\xef\xbb\xbf;top\n=x\n[A]\n;c\nk=v\n\n\n[B]\n\n"s);
+    const IniDocument doc { "\xef\xbb\xbf;top\n=x\n[A]\n;c\nk=v\n\n\n[B]\n\n"s };
     EXPECT_EQ(doc.serialise(), "\xef\xbb\xbf;top\r\n=x\r\n[A]\r\n;c\r\nk=v\r\n\r\n[B]\r\n");
     EXPECT_EQ(IniDocument().serialise(), "");
 }
 
 TEST(IniDocument, NewEntryGoesToTheEndOfItsSection)
 {
-    IniDocument doc = IniDocument::parse("[A]\na=1\n[B]\nb=2\n[A]\na=3\n"s);
-    doc = IniDocument::parse(doc.serialiseWith("a", "x", "9"));
-    doc = IniDocument::parse(doc.serialiseWith("B", "y", "8"));
+    IniDocument doc { "[A]\na=1\n[B]\nb=2\n[A]\na=3\n"s };
+    doc = IniDocument(doc.serialiseWith("a", "x", "9"));
+    doc = IniDocument(doc.serialiseWith("B", "y", "8"));
     const std::string text = doc.serialiseWith("C", "z", "7");
     EXPECT_EQ(text,
         "[A]\r\na=1\r\nx=9\r\n\r\n[B]\r\nb=2\r\ny=8\r\n\r\n[A]\r\na=3\r\n\r\n"
         "[C]\r\nz=7\r\n");
-    EXPECT_EQ(layout(IniDocument::parse(text)), "[A] a|1 ; x|9\n[B] b|2 ; y|8\n[A] a|3\n[C] z|7\n");
+    EXPECT_EQ(layout(IniDocument(text)), "[A] a|1 ; x|9\n[B] b|2 ; y|8\n[A] a|3\n[C] z|7\n");
 }
 
 TEST(IniDocument, ValueFoundInTheDocumentCanBeWrittenBack)
 {
-    IniDocument doc = IniDocument::parse("[S]\nk=" + std::string(100, 'v') + "\n");
+    IniDocument doc { "[S]\nk=" + std::string(100, 'v') + "\n" };
     // The view points into the document's own storage.
     for (int i = 0; i < 20; ++i)
-        doc = IniDocument::parse(
-            doc.serialiseWith("S", "k" + std::to_string(i), *doc.find("S", "k")));
+        doc = IniDocument(doc.serialiseWith("S", "k" + std::to_string(i), *doc.find("S", "k")));
     EXPECT_EQ(doc.find("S", "k19"), std::string(100, 'v'));
 }
 
 TEST(IniDocument, CopiesAreIndependent)
 {
-    IniDocument original = IniDocument::parse("[S]\nk=1\n"s);
+    IniDocument original { "[S]\nk=1\n"s };
     IniDocument copy = original;
-    copy = IniDocument::parse(copy.serialiseWith("S", "k", "2"));
-    original = IniDocument::parse("[T]\nk=3\n"s);
+    copy = IniDocument(copy.serialiseWith("S", "k", "2"));
+    original = IniDocument("[T]\nk=3\n"s);
     EXPECT_EQ(copy.find("S", "k"), "2"sv);
     EXPECT_EQ(original.find("S", "k"), std::nullopt);
 }
 
 TEST(IniDocument, NamesNeverFound)
 {
-    IniDocument doc = IniDocument::parse(";lead\nk=1\n[]\n=2\n[S]\n;c\n=3\n"s);
+    IniDocument doc { ";lead\nk=1\n[]\n=2\n[S]\n;c\n=3\n"s };
     EXPECT_EQ(doc.find(";lead", "k"), std::nullopt);
     EXPECT_EQ(doc.find("", ""), std::nullopt);
     EXPECT_EQ(doc.find("S", ";c"), std::nullopt);
     EXPECT_EQ(doc.find("S", ""), std::nullopt);
     // So writing to such a name always appends another one.
-    doc = IniDocument::parse(doc.serialiseWith("S", "", "4"));
+    doc = IniDocument(doc.serialiseWith("S", "", "4"));
     EXPECT_EQ(doc.serialiseWith("S", "", "5"),
         ";lead\r\nk=1\r\n[]\r\n=2\r\n\r\n[S]\r\n;c\r\n=3\r\n=4\r\n=5\r\n");
 }
