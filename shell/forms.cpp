@@ -1,10 +1,10 @@
 #include "shell/forms.h"
 
 #include "shell/delivery.h"
-#include "shell/native_geometry.h"
 #include "shell/recorded_geometry.h"
 #include "shell/scaling.h"
 #include "shell/text_bytes.h"
+#include "shell/x11_window.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
 #include "shell/recorded_geometry.h"
 
-#include "shell/native_geometry.h"
+#include "shell/x11_window.h"
 
 #include <QScreen>
 #include <QWidget>

@@ -1,5 +1,9 @@
 #pragma once
 
+// What the program asks of a top-level window's X11 window that the toolkit does not offer: its
+// outer corner, its configure events and its ICCCM icon name. Each answers nothing, or does
+// nothing, where the platform is no X11.
+
 #include <QPoint>
 #include <QSize>
 
@@ -12,13 +16,12 @@ class QWidget;
 namespace shell {
 
 // The outer top-left corner of a top-level window, frame included, as the window system has it
-// now; nothing where the platform cannot tell.
+// now.
 std::optional<QPoint> outerTopLeft(const QWidget &window);
 
 // Calls back with the client size for every ConfigureNotify the window system sends for the
 // window: its answer to each geometry request, whether or not anything changed, which the
-// toolkit's own events do not show. Nothing where the platform is no X11. Watching ends with the
-// returned object.
+// toolkit's own events do not show. Watching ends with the returned object.
 std::shared_ptr<void> watchConfigureNotify(
     const QWidget &window, std::function<void(QSize clientSize)> callback);
 

@@ -1,4 +1,4 @@
-#include "shell/native_geometry.h"
+#include "shell/x11_window.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
