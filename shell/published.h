@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shell/object.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+class TControl;
+
+// The names a window description may refer to: the form class's controls and handlers.
+class TPublished
+{
+public:
+    template <typename Control> void Field(const std::string &name, Control *&field)
+    {
+        m_fields[name] = [&field](TControl *control) {
+            field = dynamic_cast<Control *>(control);
+            return field != nullptr;
+        };
+    }
+    template <typename Form>
+    void Method(const std::string &name, Form *form, void (Form::*method)(TObject *))
+    {
+        m_notify[name] = std::bind_front(method, form);
+    }
+    template <typename Form>
+    void Method(
+        const std::string &name, Form *form, void (Form::*method)(TObject *, TCloseAction &))
+    {
+        m_close[name] = std::bind_front(method, form);
+    }
+
+    // Points the field of that name at the control; false when there is none of its type.
+    bool bindField(const std::string &name, TControl *control) const;
+    // The handler of that name; nothing when there is none.
+    const TNotifyEvent *notifyHandler(const std::string &name) const;
+    const TCloseEvent *closeHandler(const std::string &name) const;
+
+private:
+    std::map<std::string, std::function<bool(TControl *)>> m_fields;
+    std::map<std::string, TNotifyEvent> m_notify;
+    std::map<std::string, TCloseEvent> m_close;
+};
