@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -98,27 +97,17 @@ extern TApplication *const Application;
 
 template <typename Form> void TApplication::CreateForm(Form *&reference)
 {
-    // The reference points at the window before any of its construction runs, so the creation
-    // handler can already use it.
-    void *storage = ::operator new(sizeof(Form));
-    reference = static_cast<Form *>(storage);
-    Form *form;
-    try {
-        form = new (storage) Form();
-    } catch (...) {
-        ::operator delete(storage);
-        reference = nullptr;
-        throw;
-    }
-    std::unique_ptr<TForm> owner(form);
+    // The reference points at the window before the second half of its construction (the window
+    // description and the creation handler) runs, so the creation handler can already use it.
+    auto form = std::make_unique<Form>();
+    reference = form.get();
     try {
         form->Construct(Form::ClassName);
     } catch (...) {
-        owner.reset();
         reference = nullptr;
         throw;
     }
-    adopt(std::move(owner));
+    adopt(std::move(form));
 }
 
 namespace shell {
