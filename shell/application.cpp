@@ -83,7 +83,7 @@ void TApplication::Initialize()
 void TApplication::Run()
 {
     if (m_mainForm && ShowMainForm)
-        Deliver([this] { m_mainForm->Show(); });
+        RunHandlerReporting([this] { m_mainForm->Show(); });
     while (!Terminated) {
         // Deliveries catch their own failures; this guards what runs around them.
         try {
@@ -119,7 +119,6 @@ void TApplication::SetTitle(std::string title)
 
 void TApplication::HandleException(TObject *) noexcept
 {
-    using shell::ReportDepth;
     if (m_reportDepth == ReportDepth::Ending)
         return;
     if (m_reportDepth == ReportDepth::Open) {
@@ -250,7 +249,7 @@ void TApplication::ResetForTest()
     Terminated = false;
     AppNoExceptionMessages = false;
     m_halted = false;
-    m_reportDepth = shell::ReportDepth::Idle;
+    m_reportDepth = ReportDepth::Idle;
     m_title.clear();
 }
 

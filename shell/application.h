@@ -1,7 +1,8 @@
 #pragma once
 
-#include "shell/delivery.h"
 #include "shell/forms.h"
+#include "shell/host.h"
+#include "shell/run_handler.h"
 
 #include <functional>
 #include <memory>
@@ -9,6 +10,10 @@
 #include <vector>
 
 class QApplication;
+
+namespace shell {
+enum class DialogAnswer; // shell/error_dialog.h
+}
 
 // The application object: title, main window, message loop and the reporting of failures.
 class TApplication : public TObject, public shell::Host
@@ -44,19 +49,20 @@ public:
     TForm *MainForm() const override { return m_mainForm; }
 
     // Reports the exception being handled; call it only from inside a catch block. Never throws:
-    // when the report cannot be built, a fixed text stands in.
+    // when the report cannot be built, a fixed text stands in. The single entry point of the
+    // reporting: every catch of the shell ends here.
     void HandleException(TObject *sender) noexcept override;
     void ShowException(const std::exception &error);
 
-    // Runs one event handler and reports whatever escapes it; see shell::Deliver.
-    template <typename Handler> void Deliver(Handler &&handler) noexcept
+    // Runs code that belongs to no form as a handler (shell::runHandlerReporting).
+    template <typename Handler> void RunHandlerReporting(Handler &&handler) noexcept
     {
-        shell::Deliver(std::forward<Handler>(handler));
+        shell::runHandlerReporting(std::forward<Handler>(handler));
     }
 
     // Ends the program at once: no close handler runs, nothing is freed or saved.
     void Halt(int exitCode) override;
-    bool ReportOpen() const noexcept override { return m_reportDepth != shell::ReportDepth::Idle; }
+    bool ReportOpen() const noexcept override { return m_reportDepth != ReportDepth::Idle; }
 
     // Seams for tests: replace the dialog and the halt; an empty function restores the real one.
     void SetErrorDialog(ErrorDialogFunction dialog) { m_dialog = std::move(dialog); }
@@ -66,16 +72,23 @@ public:
     // the windowing layer. For tests that create the main window more than once.
     void ResetForTest();
     // Frees the windows, newest first, then the windowing layer. No close handler runs.
-    void Shutdown();
+    void Shutdown() override;
 
     // The entry's command line, for the windowing layer (the program reads no arguments).
-    void SetProgramName(const char *argv0);
+    void SetProgramName(const char *argv0) override;
 
     TForm *ActiveFormRecord() const override { return m_activeRecord; }
     void SetActiveFormRecord(TForm *form) override { m_activeRecord = form; }
     bool ScalesForms() const override { return Scaled; }
 
 private:
+    // How far the reporting of failures has got.
+    enum class ReportDepth {
+        Idle, // no report open
+        Open, // a report is on screen
+        Ending, // a failure arrived while a report was open: the program ends at once
+    };
+
     void adopt(std::unique_ptr<TForm> form);
     void freeForms() noexcept;
     void showReport(const std::string &text);
@@ -87,7 +100,7 @@ private:
     TForm *m_activeRecord = nullptr;
     std::string m_title;
     std::string m_programName = "qem274";
-    shell::ReportDepth m_reportDepth = shell::ReportDepth::Idle;
+    ReportDepth m_reportDepth = ReportDepth::Idle;
     bool m_halted = false;
     ErrorDialogFunction m_dialog;
     HaltFunction m_halt;

@@ -1,7 +1,7 @@
 #include "shell/controls.h"
 
-#include "shell/delivery.h"
 #include "shell/line_edit_accessible.h"
+#include "shell/run_handler.h"
 #include "shell/text_bytes.h"
 
 #include <QAccessible>
@@ -172,7 +172,7 @@ TEdit::TEdit(std::string name, QWidget *parent)
     m_edit->setValidator(new SingleLine(m_assigning, m_edit));
     // Only the user's edits arrive here: assignments from code raise the event themselves.
     QObject::connect(m_edit, &QLineEdit::textChanged, m_edit,
-        [this] { shell::Deliver(owner(), [this] { changed(); }); });
+        [this] { shell::runHandlerReporting(owner(), [this] { changed(); }); });
 }
 
 std::string TEdit::Text() const
@@ -192,9 +192,9 @@ void TEdit::SetText(std::string_view text)
         m_edit->setText(shown);
         m_assigning = false;
     }
-    shell::Deliver(owner(), [this] { changed(); });
+    shell::runHandlerReporting(owner(), [this] { changed(); });
     if (held.size() != text.size() || toBytes(shown) != held)
-        shell::Invoke(owner(), [this] { changed(); });
+        shell::runHandler(owner(), [this] { changed(); });
 }
 
 void TEdit::changed()
@@ -292,7 +292,7 @@ TButton::TButton(std::string name, QWidget *parent)
 {
     m_button->setAutoDefault(false);
     QObject::connect(m_button, &QPushButton::clicked, m_button, [this] {
-        shell::Deliver(owner(), [this] {
+        shell::runHandlerReporting(owner(), [this] {
             if (OnClick)
                 OnClick(this);
         });

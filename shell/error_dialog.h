@@ -1,12 +1,14 @@
 #pragma once
 
-#include "shell/delivery.h"
-
 #include <QDialog>
 
 class QPushButton;
 
 namespace shell {
+
+// Answers of the error dialog, as its modal loop returns them. Declared, not defined, where the
+// application object names it, so that its header needs no Qt.
+enum class DialogAnswer { Ok = 1, Cancel = 2, Abort = 7 };
 
 // The modal error dialog: error icon, the text as plain text, and the buttons OK and Abort in
 // that order whatever the desktop style prefers. exec() gives DialogAnswer::Ok for OK, Abort for

@@ -1,6 +1,5 @@
 #include "shell/forms.h"
 
-#include "shell/delivery.h"
 #include "shell/recorded_geometry.h"
 #include "shell/scaling.h"
 #include "shell/text_bytes.h"
@@ -40,14 +39,14 @@ protected:
     bool event(QEvent *event) override
     {
         if (event->type() == QEvent::WindowActivate)
-            m_form.focusEntered();
+            m_form.activate();
         return QWidget::event(event);
     }
     void closeEvent(QCloseEvent *event) override
     {
         // The toolkit never closes the window by itself; only the close path decides.
         event->ignore();
-        m_form.closeRequested();
+        shell::runHandlerReporting([this] { m_form.Close(); });
     }
     void moveEvent(QMoveEvent *event) override
     {
@@ -178,7 +177,7 @@ void TForm::Construct(std::string_view className)
         try {
             OnCreate(this);
         } catch (...) {
-            shell::ReportException(this);
+            shell::host().HandleException(this);
         }
     }
     // Before the native window exists, the screen is the one at its top-left corner.
@@ -232,7 +231,7 @@ void TForm::Show()
 
 void TForm::Close()
 {
-    shell::Invoke(this, [this] {
+    shell::runHandler(this, [this] {
         if (!CloseQuery())
             return;
         shell::Host &application = shell::host();
@@ -266,18 +265,18 @@ void TForm::Close()
 // assistive technology nor a timer: a handler reached then can neither wait for the load nor
 // run on half of it (a save would put the built-in values over the stored ones), so the program
 // ends at once with 0, as at a second failure inside a report.
-void TForm::beforeHandler()
+void TForm::ensureActivated()
 {
     if (!m_constructed)
         return;
     shell::Host &application = shell::host();
     if (!m_activated)
-        focusEntered();
+        activate();
     else if (m_loading && application.ReportOpen())
         application.Halt(0);
 }
 
-void TForm::focusEntered()
+void TForm::activate()
 {
     shell::Host &application = shell::host();
     if (application.ActiveFormRecord() == this)
@@ -285,14 +284,9 @@ void TForm::focusEntered()
     application.SetActiveFormRecord(this);
     m_loading = !m_activated;
     m_activated = true;
-    shell::Deliver([this] {
+    shell::runHandlerReporting([this] {
         if (OnActivate)
             OnActivate(this);
     });
     m_loading = false;
-}
-
-void TForm::closeRequested()
-{
-    shell::Deliver(this, [this] { Close(); });
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "shell/controls.h"
-#include "shell/delivery.h"
 #include "shell/form_description.h"
 #include "shell/object.h"
+#include "shell/run_handler.h"
 
 #include <memory>
 #include <string>
@@ -12,11 +12,8 @@
 
 class QWidget;
 
-// A top-level window built from a window description.
-//
-// Left and Top are the outer top-left corner, frame included; Width and Height the client size;
-// all in device pixels. What the program assigns is kept as the recorded value even where the
-// window system shows something else, until the user moves or resizes the window.
+// A top-level window built from a window description. Its Left, Top, Width and Height are the
+// recorded geometry (shell/recorded_geometry.h).
 class TForm : public TObject, public shell::HandlerOwner
 {
 public:
@@ -65,9 +62,8 @@ protected:
 private:
     class Window;
 
-    void beforeHandler() override;
-    void focusEntered();
-    void closeRequested();
+    void ensureActivated() override;
+    void activate();
     void scaleToDensity(int targetPpi);
 
     std::unique_ptr<Window> m_window;

@@ -1,6 +1,6 @@
 #include "shell/platform.h"
 
-#include "shell/delivery.h"
+#include "shell/host.h"
 
 #include <QApplication>
 
@@ -26,7 +26,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
-            ReportException(nullptr);
+            host().HandleException(nullptr);
             return false;
         }
     }

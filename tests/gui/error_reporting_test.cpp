@@ -226,9 +226,9 @@ private slots:
     // The dialog is headed by the application title, the program's name while there is none.
     void reportTitleAndText()
     {
-        Application->Deliver([] { throw Exception("before any window"); });
+        Application->RunHandlerReporting([] { throw Exception("before any window"); });
         QVERIFY(createMainWindow());
-        Application->Deliver([] { throw Exception("after the title was set."); });
+        Application->RunHandlerReporting([] { throw Exception("after the title was set."); });
         QCOMPARE(m_session->reports.size(), std::size_t { 2 });
         QCOMPARE(QString::fromStdString(m_session->reports[0].title), programName());
         QCOMPARE(m_session->reports[0].text, "before any window." + std::string(instructions));
@@ -240,8 +240,8 @@ private slots:
     void twoFailuresInARowGiveTwoReports()
     {
         QVERIFY(startMainWindow());
-        Application->Deliver([] { throw Exception("first"); });
-        Application->Deliver([] { throw Exception("second"); });
+        Application->RunHandlerReporting([] { throw Exception("first"); });
+        Application->RunHandlerReporting([] { throw Exception("second"); });
         QCOMPARE(m_session->messages(), (std::vector<std::string> { "first.", "second." }));
         QCOMPARE(m_session->halts, 0);
         QVERIFY(!Application->Terminated);
@@ -254,12 +254,12 @@ private slots:
         QVERIFY(startMainWindow());
         bool innerReached = false;
         m_session->onReport = [&innerReached](const Report &) {
-            Application->Deliver([&innerReached] {
+            Application->RunHandlerReporting([&innerReached] {
                 innerReached = true;
                 throw Exception("while reporting");
             });
         };
-        Application->Deliver([] { throw Exception("first"); });
+        Application->RunHandlerReporting([] { throw Exception("first"); });
         QVERIFY(innerReached);
         QCOMPARE(m_session->messages(), std::vector<std::string> { "first." });
         QCOMPARE(m_session->halts, 1);
@@ -268,8 +268,8 @@ private slots:
         QVERIFY(Application->Terminated);
 
         bool ran = false;
-        Application->Deliver([&ran] { ran = true; });
-        Application->Deliver([] { throw Exception("after the halt"); });
+        Application->RunHandlerReporting([&ran] { ran = true; });
+        Application->RunHandlerReporting([] { throw Exception("after the halt"); });
         QTest::mouseClick(qem274f1->buSaveState->widget(), Qt::LeftButton);
         QVERIFY(!ran);
         QCOMPARE(m_session->reports.size(), std::size_t { 1 });
@@ -286,12 +286,12 @@ private slots:
         int haltsWhileOpen = -1;
         QObject guard;
         whenErrorDialogShown(&guard, [&](shell::ErrorDialog &dialog) {
-            Application->Deliver([] { throw Exception("while the dialog is open"); });
+            Application->RunHandlerReporting([] { throw Exception("while the dialog is open"); });
             dialogsOpen = errorDialogCount();
             haltsWhileOpen = m_session->halts;
             dialog.findChild<QPushButton *>(QStringLiteral("ok"))->click();
         });
-        Application->Deliver([] { throw Exception("first"); });
+        Application->RunHandlerReporting([] { throw Exception("first"); });
         QCOMPARE(dialogsOpen, 1);
         QCOMPARE(haltsWhileOpen, 1);
         QCOMPARE(m_session->haltCode, 0);
@@ -354,7 +354,7 @@ private slots:
                     throw std::bad_alloc();
                 return shell::DialogAnswer::Abort;
             });
-        Application->Deliver([] { throw Exception(std::string(1000, 'm')); });
+        Application->RunHandlerReporting([] { throw Exception(std::string(1000, 'm')); });
         QCOMPARE(shown, 2);
         QCOMPARE(m_session->reports[1].title, "QEM274 Ini Demo");
         QCOMPARE(m_session->reports[1].text,
@@ -456,14 +456,14 @@ private slots:
         int closes = 0;
         countRuns(qem274f1->OnClose, closes);
         m_session->answer = shell::DialogAnswer::Abort;
-        Application->Deliver([] { throw Exception("fatal"); });
+        Application->RunHandlerReporting([] { throw Exception("fatal"); });
         QCOMPARE(m_session->messages(), std::vector<std::string> { "fatal." });
         QCOMPARE(m_session->halts, 1);
         QCOMPARE(m_session->haltCode, 0);
         QVERIFY(Application->AppNoExceptionMessages);
         QVERIFY(Application->Halted());
 
-        Application->Deliver([] { throw Exception("later"); });
+        Application->RunHandlerReporting([] { throw Exception("later"); });
         Application->ShowException(Exception("shown directly"));
         try {
             throw Exception("handled directly");
@@ -493,15 +493,15 @@ private slots:
             Application->Terminate();
         else
             Application->AppInitialized = false;
-        Application->Deliver([] { throw Exception("not shown"); });
-        Application->Deliver([] { throw Exception("not shown either"); });
+        Application->RunHandlerReporting([] { throw Exception("not shown"); });
+        Application->RunHandlerReporting([] { throw Exception("not shown either"); });
         const std::size_t hidden = m_session->reports.size();
         Application->Terminated = false;
         Application->AppInitialized = true;
 
         QCOMPARE(hidden, std::size_t { 0 });
         QCOMPARE(m_session->halts, 0);
-        Application->Deliver([] { throw Exception("shown"); });
+        Application->RunHandlerReporting([] { throw Exception("shown"); });
         QCOMPARE(m_session->messages(), std::vector<std::string> { "shown." });
     }
 
@@ -521,7 +521,7 @@ private slots:
         QFETCH(Foreign, kind);
         QFETCH(QString, message);
         QVERIFY(startMainWindow());
-        Application->Deliver([kind] {
+        Application->RunHandlerReporting([kind] {
             switch (kind) {
             case Foreign::ConvertError:
                 StrToInt("12a");
@@ -547,7 +547,7 @@ private slots:
         }
         QCOMPARE(m_session->halts, 0);
         // The program goes on: the next failure is reported as well.
-        Application->Deliver([] { throw Exception("next"); });
+        Application->RunHandlerReporting([] { throw Exception("next"); });
         QCOMPARE(m_session->reports.size(), std::size_t { 2 });
     }
 
@@ -705,13 +705,13 @@ private slots:
             dialog.findChild<QPushButton *>(QStringLiteral("ok"))->click();
         });
         if (kind == Length::MegabyteOfDigits) {
-            Application->Deliver([&message] { StrToInt(message); });
+            Application->RunHandlerReporting([&message] { StrToInt(message); });
             message = "\"" + message + "\" is an invalid integer";
         } else if (kind == Length::TenMegabyteTerm) {
             qem274f1->eFirstTerm->SetText(message); // the real route: the field's change handler
             message = "\"" + message + "\" is an invalid integer";
         } else {
-            Application->Deliver([&message] { throw Exception(message); });
+            Application->RunHandlerReporting([&message] { throw Exception(message); });
         }
         QVERIFY(answered);
         const QRect screen = qem274f1->widget()->screen()->availableGeometry();

@@ -324,7 +324,7 @@ private slots:
             answered = true;
             dialog.okButton()->click();
         });
-        Application->Deliver([] { throw Exception("report in between"); });
+        Application->RunHandlerReporting([] { throw Exception("report in between"); });
         QVERIFY(answered);
         QVERIFY(QTest::qWaitForWindowActive(qem274f1->widget()));
         QCOMPARE(activations, 1);

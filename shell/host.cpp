@@ -1,4 +1,4 @@
-#include "shell/delivery.h"
+#include "shell/host.h"
 
 namespace shell {
 
