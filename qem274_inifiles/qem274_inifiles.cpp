@@ -1,5 +1,6 @@
 #include "qem274u1/qem274u1.h"
 #include "shell/application.h"
+#include "shell/platform.h"
 
 // The program entry.
 static void qem274_inifiles()

@@ -252,39 +252,3 @@ void TApplication::ResetForTest()
     m_reportDepth = ReportDepth::Idle;
     m_title.clear();
 }
-
-namespace shell {
-
-namespace {
-
-// Called once the windows and the windowing layer are gone. All that exit() would still do is run
-// the libraries' static destructors, which free memory the system takes back anyway and keep the
-// process about two milliseconds longer after its window has closed. A sanitizer's leak check
-// runs at exit and needs them.
-[[noreturn]] void endProcess(int exitCode)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    std::exit(exitCode);
-#else
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
-#endif
-}
-
-} // namespace
-
-void RunProgram(int argc, char **argv, void (*entry)())
-{
-    Application->SetProgramName(argc > 0 ? argv[0] : nullptr);
-    int exitCode = 0;
-    try {
-        entry();
-    } catch (...) {
-        Application->HandleException(Application);
-        exitCode = shell::exitCannotStart;
-    }
-    Application->Shutdown();
-    endProcess(exitCode);
-}
-
-} // namespace shell

@@ -122,11 +122,3 @@ template <typename Form> void TApplication::CreateForm(Form *&reference)
     }
     adopt(std::move(form));
 }
-
-namespace shell {
-
-// The platform's start-up around a program entry: runs it inside the last catch point, shuts
-// down, and ends the process with exit code 0, or 217 when a failure escaped the entry.
-[[noreturn]] void RunProgram(int argc, char **argv, void (*entry)());
-
-} // namespace shell

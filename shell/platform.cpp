@@ -121,6 +121,20 @@ void endedByToolkit()
     _exit(exitWindowSystemLost);
 }
 
+// Called once the windows and the windowing layer are gone. All that exit() would still do is run
+// the libraries' static destructors, which free memory the system takes back anyway and keep the
+// process about two milliseconds longer after its window has closed. A sanitizer's leak check
+// runs at exit and needs them.
+[[noreturn]] void endProcess(int exitCode)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::exit(exitCode);
+#else
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+#endif
+}
+
 } // namespace
 
 std::unique_ptr<QApplication> StartWindowing(const std::string &programName)
@@ -151,6 +165,21 @@ void StopWindowing(std::unique_ptr<QApplication> &application) noexcept
         toolkitMessageHandler = nullptr;
     }
     application.reset();
+}
+
+void RunProgram(int argc, char **argv, void (*entry)())
+{
+    Host &application = host();
+    application.SetProgramName(argc > 0 ? argv[0] : nullptr);
+    int exitCode = 0;
+    try {
+        entry();
+    } catch (...) {
+        application.HandleException(nullptr);
+        exitCode = exitCannotStart;
+    }
+    application.Shutdown();
+    endProcess(exitCode);
 }
 
 } // namespace shell

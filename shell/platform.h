@@ -1,5 +1,8 @@
 #pragma once
 
+// The process and its windowing platform: the start-up around the program entry, the platform's
+// choice and start, and every way the process ends.
+
 #include <memory>
 #include <string>
 
@@ -25,5 +28,10 @@ std::unique_ptr<QApplication> StartWindowing(const std::string &programName);
 
 // Frees the toolkit; an exit() after it is the program's own.
 void StopWindowing(std::unique_ptr<QApplication> &application) noexcept;
+
+// The start-up around a program entry: runs it inside the last catch point, shuts the
+// application object down, and ends the process with exit code 0, or exitCannotStart when a
+// failure escaped the entry.
+[[noreturn]] void RunProgram(int argc, char **argv, void (*entry)());
 
 } // namespace shell
