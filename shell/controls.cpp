@@ -172,7 +172,7 @@ TEdit::TEdit(std::string name, QWidget *parent)
     m_edit->setValidator(new SingleLine(m_assigning, m_edit));
     // Only the user's edits arrive here: assignments from code raise the event themselves.
     QObject::connect(m_edit, &QLineEdit::textChanged, m_edit,
-        [this] { shell::runHandlerReporting(owner(), [this] { changed(); }); });
+        [this] { shell::runHandlerReporting(owner(), [this] { raiseOnChange(); }); });
 }
 
 std::string TEdit::Text() const
@@ -192,12 +192,12 @@ void TEdit::SetText(std::string_view text)
         m_edit->setText(shown);
         m_assigning = false;
     }
-    shell::runHandlerReporting(owner(), [this] { changed(); });
+    shell::runHandlerReporting(owner(), [this] { raiseOnChange(); });
     if (held.size() != text.size() || toBytes(shown) != held)
-        shell::runHandler(owner(), [this] { changed(); });
+        shell::runHandler(owner(), [this] { raiseOnChange(); });
 }
 
-void TEdit::changed()
+void TEdit::raiseOnChange()
 {
     if (OnChange)
         OnChange(this);

@@ -89,7 +89,7 @@ protected:
     void adjustAutoSize() override;
 
 private:
-    void changed();
+    void raiseOnChange();
     QLineEdit *m_edit;
     bool m_assigning = false; // text set by code passes the line-break cut unchanged
 };

@@ -16,7 +16,7 @@ class Host
 public:
     // Reports the exception being handled (TApplication::HandleException).
     virtual void HandleException(TObject *sender) noexcept = 0;
-    // After the program was told to halt, handlers no longer run.
+    // Whether the program was told to halt (then no handler runs: shell::runHandler).
     virtual bool Halted() const = 0;
     // Ends the program at once (TApplication::Halt).
     virtual void Halt(int exitCode) = 0;

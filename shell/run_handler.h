@@ -1,8 +1,9 @@
 #pragma once
 
 // The one delivery path into an event handler. Every click (mouse, key or accessibility action),
-// edit, close request and programmatic close passes here, so that this is where the guarantee
-// "no handler, and so no save, before the first activation has loaded the state" is kept.
+// edit, close request and programmatic close passes here, so this is where "no handler, and so
+// no save, before the first activation has loaded the state" is kept. Only the creation and the
+// activation handlers run otherwise.
 
 #include "shell/host.h"
 
@@ -10,8 +11,7 @@
 
 namespace shell {
 
-// What an event handler belongs to: a form, whose first activation comes before any other of its
-// handlers, whatever route the handler is reached by.
+// What an event handler belongs to: a form.
 class HandlerOwner
 {
 public:
