@@ -49,19 +49,11 @@ void pressKey(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers, int
 
 // The controls as a screen reader sees them through the toolkit's accessibility interface, and
 // the keyboard as a user without a mouse works the buttons.
-class TestAccessibility : public QObject
+class TestAccessibility : public SessionTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_session = std::make_unique<Session>();
-        QVERIFY(m_session->valid());
-    }
-
-    void cleanup() { m_session.reset(); }
-
     void namesAndRoles_data()
     {
         QTest::addColumn<QString>("control");
@@ -258,9 +250,6 @@ private slots:
         QVERIFY(Application->Terminated);
         QCOMPARE(clicks, 1);
     }
-
-private:
-    std::unique_ptr<Session> m_session;
 };
 
 QEM274_GUI_TEST_MAIN(TestAccessibility)

@@ -205,7 +205,7 @@ Q_DECLARE_METATYPE(Answer)
 Q_DECLARE_METATYPE(Foreign)
 Q_DECLARE_METATYPE(Length)
 
-class TestErrorReporting : public QObject
+class TestErrorReporting : public SessionTest
 {
     Q_OBJECT
 
@@ -214,12 +214,11 @@ private slots:
     {
         TFailingForm::failCreate = false;
         TFailingForm::failClose = false;
-        m_session = std::make_unique<Session>();
-        QVERIFY(m_session->valid());
+        SessionTest::init();
     }
     void cleanup()
     {
-        m_session.reset();
+        SessionTest::cleanup();
         failingForm = nullptr;
     }
 
@@ -730,9 +729,6 @@ private slots:
             QCOMPARE(text, shownReport(head + mark));
         }
     }
-
-private:
-    std::unique_ptr<Session> m_session;
 };
 
 QEM274_GUI_TEST_MAIN_WITH_CHILD(TestErrorReporting, secondFailureInAReport)

@@ -147,6 +147,24 @@ private:
     QString m_previousDirectory;
 };
 
+// The base of every test class: a fresh Session around each test function. A class that adds to
+// the set-up defines its own init() or cleanup() and calls these.
+class SessionTest : public QObject
+{
+    Q_OBJECT
+
+protected slots:
+    void init()
+    {
+        m_session = std::make_unique<Session>();
+        QVERIFY(m_session->valid());
+    }
+    void cleanup() { m_session.reset(); }
+
+protected:
+    std::unique_ptr<Session> m_session;
+};
+
 // The main window as the program entry creates it; not yet shown.
 inline bool createMainWindow()
 {

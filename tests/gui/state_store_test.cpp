@@ -23,6 +23,12 @@ QByteArray stateFile(
         + "\r\nheight=" + QByteArray::number(height) + "\r\n";
 }
 
+// A file error's message, naming the state file.
+std::string fileError(const char *failure)
+{
+    return std::string(failure) + " \"" + stateFileName + "\".";
+}
+
 std::array<int, 4> geometry()
 {
     return { qem274f1->Left(), qem274f1->Top(), qem274f1->Width(), qem274f1->Height() };
@@ -88,18 +94,11 @@ void quitBy(Route route)
 
 Q_DECLARE_METATYPE(Route)
 
-class TestStateStore : public QObject
+class TestStateStore : public SessionTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_session = std::make_unique<Session>();
-        QVERIFY(m_session->valid());
-    }
-    void cleanup() { m_session.reset(); }
-
     // A window that never got the focus (a window manager that withholds it, a compositor
     // without a seat) is still loaded before anything can save: whatever route reaches a
     // handler first runs the first activation, once, ahead of it.
@@ -317,7 +316,7 @@ private slots:
             }
             QVERIFY(showAndActivate(qem274f1));
             QCOMPARE(m_session->messages(),
-                std::vector<std::string> { "Unable to open file \"IniFileDemoIni.txt\"." });
+                std::vector<std::string> { fileError("Unable to open file") });
             QCOMPARE(qem274f1->eFirstTerm->Text(), "0");
             QCOMPARE(qem274f1->eSecondTerm->Text(), "0");
             QCOMPARE(geometry(), (std::array<int, 4> { 1422, 629, 291, 154 }));
@@ -326,8 +325,7 @@ private slots:
 
             QTest::mouseClick(qem274f1->buSaveState->widget(), Qt::LeftButton);
             QCOMPARE(m_session->reports.size(), std::size_t { 2 });
-            QCOMPARE(
-                m_session->reports[1].message(), "Unable to open file \"IniFileDemoIni.txt\".");
+            QCOMPARE(m_session->reports[1].message(), fileError("Unable to open file"));
             QCOMPARE(qem274f1->laSum->Caption(), "untouched");
         }
         QVERIFY(QFile::setPermissions(stateFileName, QFileDevice::ReadOwner));
@@ -368,7 +366,7 @@ private slots:
         QTest::mouseClick(qem274f1->buQuit->widget(), Qt::LeftButton);
         QCloseEvent event;
         QApplication::sendEvent(qem274f1->widget(), &event);
-        const std::string failure = "Unable to create file \"IniFileDemoIni.txt\".";
+        const std::string failure = fileError("Unable to create file");
         QCOMPARE(m_session->messages(), std::vector<std::string>(4, failure));
         QVERIFY(!Application->Terminated);
         QVERIFY(qem274f1->widget()->isVisible());
@@ -422,9 +420,6 @@ private slots:
         QCOMPARE(qem274f1->eFirstTerm->Text(), "5");
         QCOMPARE(qem274f1->laSum->Caption(), "1003");
     }
-
-private:
-    std::unique_ptr<Session> m_session;
 };
 
 QEM274_GUI_TEST_MAIN(TestStateStore)

@@ -31,19 +31,19 @@ struct ChangeLog
 
 } // namespace
 
-class TestSumProduct : public QObject
+class TestSumProduct : public SessionTest
 {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_session = std::make_unique<Session>();
-        QVERIFY(m_session->valid());
+        SessionTest::init();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(startMainWindow());
         m_session->reports.clear();
     }
-    void cleanup() { m_session.reset(); }
 
     // DoIt converts both fields and sets both captions, with 32-bit wrapping; an invalid text
     // raises the conversion error quoting the first invalid field, and then neither caption
@@ -290,9 +290,6 @@ private slots:
         qem274f1->eFirstTerm->SetText(toStd(held));
         QCOMPARE(again.count(), std::size_t { 0 });
     }
-
-private:
-    std::unique_ptr<Session> m_session;
 };
 
 QEM274_GUI_TEST_MAIN(TestSumProduct)

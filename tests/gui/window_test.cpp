@@ -78,18 +78,11 @@ enum Geometry { Left, Top, Width, Height };
 Q_DECLARE_METATYPE(CloseWay)
 Q_DECLARE_METATYPE(Geometry)
 
-class TestWindow : public QObject
+class TestWindow : public SessionTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_session = std::make_unique<Session>();
-        QVERIFY(m_session->valid());
-    }
-    void cleanup() { m_session.reset(); }
-
     void screenDensityIsTheExpectedOne()
     {
         // The CTest variants of this test run on screens of other densities; a configuration
@@ -418,9 +411,6 @@ private slots:
                 + "\r\nheight=" + QByteArray::number(expected[3]) + "\r\n");
         QVERIFY(m_session->reports.empty());
     }
-
-private:
-    std::unique_ptr<Session> m_session;
 };
 
 QEM274_GUI_TEST_MAIN(TestWindow)
