@@ -6,6 +6,7 @@ directory.  Every wait polls against a deadline; every process started here is k
 """
 
 import ctypes
+import functools
 import os
 import re
 import select
@@ -530,6 +531,19 @@ class Program:
     def running(self):
         return self.proc.poll() is None
 
+
+
+def with_and_without_window_manager(test):
+    """Runs the test once without and once with a window manager, each in a subtest of its own
+    that starts with no state file; the test gets the fresh session as its argument."""
+    @functools.wraps(test)
+    def each(self):
+        for wm in (False, True):
+            with self.subTest(wm=wm):
+                if os.path.exists(self.state_path):
+                    os.unlink(self.state_path)
+                test(self, self.session(wm=wm))
+    return each
 
 
 class E2ETestCase(unittest.TestCase):

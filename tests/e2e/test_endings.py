@@ -7,7 +7,8 @@ import signal
 import subprocess
 
 from atspi import AtSpi
-from harness import APP_TITLE, CAPTION, TIMEOUT, E2ETestCase, Program, state_bytes
+from harness import (APP_TITLE, CAPTION, TIMEOUT, E2ETestCase, Program, state_bytes,
+                     with_and_without_window_manager)
 
 STORED = state_bytes("12", "3", left=200, top=150, width=500, height=200)
 INVALID = state_bytes("abc", "3", left=200, top=150, width=500, height=200)
@@ -27,14 +28,12 @@ class LostDisplay(E2ETestCase):
         self.assertEqual(program.stderr().splitlines(), [LOST_X])
         self.assertState(stored)
 
-    def test_idle(self):
-        for wm in (False, True):
-            with self.subTest(wm=wm):
-                self.write_state(STORED)
-                s = self.session(wm=wm)
-                program, window = self.start_main(s, recorded=(200, 150, 500, 200))
-                s.wait_focus(window)
-                self._kill_server_and_check(s, program, STORED)
+    @with_and_without_window_manager
+    def test_idle(self, s):
+        self.write_state(STORED)
+        program, window = self.start_main(s, recorded=(200, 150, 500, 200))
+        s.wait_focus(window)
+        self._kill_server_and_check(s, program, STORED)
 
     def test_wayland_compositor_dies(self):
         self.write_state(STORED)

@@ -6,7 +6,8 @@ import shutil
 import subprocess
 import tempfile
 
-from harness import (APP_TITLE, CAPTION, E2ETestCase, NOFORM_TITLE, TIMEOUT, state_bytes)
+from harness import (APP_TITLE, CAPTION, E2ETestCase, NOFORM_TITLE, TIMEOUT, state_bytes,
+                     with_and_without_window_manager)
 
 # A file that any save would rewrite (LF line ends), so that an untouched file shows no save ran.
 HAND_EDITED = b"[Terms]\nFirstTerm=5\nSecondTerm=6\n[AppWindow]\nleft=100\ntop=80\n"
@@ -75,20 +76,18 @@ class ErrorDialog(E2ETestCase):
                 s.close_request(window)
                 self.assertExit(program, 0)
 
-    def test_abort_ends_at_once_and_saves_nothing(self):
-        for wm in (False, True):
-            with self.subTest(wm=wm):
-                self.write_state(HAND_EDITED)
-                s = self.session(wm=wm)
-                writes = self.watch_writes()
-                program, window = self.start_main(s, recorded=(100, 80, 350, 120))
-                s.wait_focus(window)
-                dialog = self._report_invalid_term(s)
-                s.wait_focus(dialog)
-                abort(s, dialog)
-                self.assertExit(program, 0)
-                self.assertState(HAND_EDITED)
-                self.assertEqual(writes.count(), 0, "writes")
+    @with_and_without_window_manager
+    def test_abort_ends_at_once_and_saves_nothing(self, s):
+        self.write_state(HAND_EDITED)
+        writes = self.watch_writes()
+        program, window = self.start_main(s, recorded=(100, 80, 350, 120))
+        s.wait_focus(window)
+        dialog = self._report_invalid_term(s)
+        s.wait_focus(dialog)
+        abort(s, dialog)
+        self.assertExit(program, 0)
+        self.assertState(HAND_EDITED)
+        self.assertEqual(writes.count(), 0, "writes")
 
     def test_main_window_takes_no_input_while_report_is_open(self):
         s = self.session()

@@ -6,7 +6,8 @@ import os
 import subprocess
 
 from atspi import AtSpi
-from harness import APP_TITLE, STATE_FILE, E2ETestCase, poll, state_bytes
+from harness import (APP_TITLE, STATE_FILE, E2ETestCase, poll, state_bytes,
+                     with_and_without_window_manager)
 
 HAND_EDITED = b"; my settings\n[terms]\nfirstterm = 5\nNote here\n[AppWindow]\nleft=abc\n"
 HAND_EDITED_SAVED = (b"; my settings\r\n[terms]\r\nfirstterm=5\r\n=Note here\r\nSecondTerm=998\r\n"
@@ -14,22 +15,18 @@ HAND_EDITED_SAVED = (b"; my settings\r\n[terms]\r\nfirstterm=5\r\n=Note here\r\n
 
 
 class StateFile(E2ETestCase):
-    def test_first_start_then_save(self):
-        for wm in (False, True):
-            with self.subTest(wm=wm):
-                if os.path.exists(self.state_path):
-                    os.unlink(self.state_path)
-                s = self.session(wm=wm)
-                writes = self.watch_writes()
-                program, window = self.start_main(s)
-                s.wait_focus(window)
-                self.assertNoState()  # loading creates nothing
-                s.click_control(window, "buSaveState")
-                self.wait_state(state_bytes())
-                self.assertEqual(writes.count(), 6, "one save writes the file six times")
-                s.close_request(window)
-                self.assertExit(program, 0)
-                self.assertState(state_bytes())
+    @with_and_without_window_manager
+    def test_first_start_then_save(self, s):
+        writes = self.watch_writes()
+        program, window = self.start_main(s)
+        s.wait_focus(window)
+        self.assertNoState()  # loading creates nothing
+        s.click_control(window, "buSaveState")
+        self.wait_state(state_bytes())
+        self.assertEqual(writes.count(), 6, "one save writes the file six times")
+        s.close_request(window)
+        self.assertExit(program, 0)
+        self.assertState(state_bytes())
 
     def test_hand_edited_file_loaded_and_saved(self):
         self.write_state(HAND_EDITED)
@@ -85,39 +82,35 @@ class FailedSaves(E2ETestCase):
         s.key(*key.split())
         return dialog
 
-    def test_close_with_invalid_term_writes_reports_and_stays_open(self):
-        for wm in (False, True):
-            with self.subTest(wm=wm):
-                if os.path.exists(self.state_path):
-                    os.unlink(self.state_path)
-                s = self.session(wm=wm)
-                writes = self.watch_writes()
-                program, window = self.start_main(s)
-                s.wait_focus(window)
-                s.key("ctrl+a")
-                s.type("x")
-                s.wait_gone(self._answer(s))
-                self.assertNoState()
-                s.click_control(window, "buQuit")
-                # The whole file is written first, then the recompute fails and is reported.
-                dialog = self._answer(s)
-                s.wait_gone(dialog)
-                self.assertState(state_bytes("x"))
-                self.assertEqual(writes.count(), 6)
-                self.assertTrue(program.running(), "the close was abandoned")
-                self.assertTrue(s.is_viewable(window))
-                s.close_request(window)  # the window system's close fails the same way
-                s.wait_gone(self._answer(s))
-                self.assertTrue(program.running())
-                self.assertEqual(writes.count(), 12)
-                first = (32 + 5, 40 + 5)
-                s.click(window, *first)  # into eFirstTerm, to correct the term
-                s.key("ctrl+a")
-                s.type("7")
-                s.close_request(window)
-                self.assertExit(program, 0)
-                self.assertState(state_bytes("7"))
-                self.assertEqual(writes.count(), 18)
+    @with_and_without_window_manager
+    def test_close_with_invalid_term_writes_reports_and_stays_open(self, s):
+        writes = self.watch_writes()
+        program, window = self.start_main(s)
+        s.wait_focus(window)
+        s.key("ctrl+a")
+        s.type("x")
+        s.wait_gone(self._answer(s))
+        self.assertNoState()
+        s.click_control(window, "buQuit")
+        # The whole file is written first, then the recompute fails and is reported.
+        dialog = self._answer(s)
+        s.wait_gone(dialog)
+        self.assertState(state_bytes("x"))
+        self.assertEqual(writes.count(), 6)
+        self.assertTrue(program.running(), "the close was abandoned")
+        self.assertTrue(s.is_viewable(window))
+        s.close_request(window)  # the window system's close fails the same way
+        s.wait_gone(self._answer(s))
+        self.assertTrue(program.running())
+        self.assertEqual(writes.count(), 12)
+        first = (32 + 5, 40 + 5)
+        s.click(window, *first)  # into eFirstTerm, to correct the term
+        s.key("ctrl+a")
+        s.type("7")
+        s.close_request(window)
+        self.assertExit(program, 0)
+        self.assertState(state_bytes("7"))
+        self.assertEqual(writes.count(), 18)
 
     def test_unwritable_directory(self):
         """As an unprivileged user in a directory it may not write: the load works, every save and

@@ -4,7 +4,8 @@ the close path and the geometry it records."""
 import os
 
 from harness import (APP_TITLE, CAPTION, DESIGNED_CLIENT, DESIGNED_CORNER, E2ETestCase, SCREEN,
-                     STATE_FILE, control, poll, scaled, state_bytes)
+                     STATE_FILE, control, poll, scaled, state_bytes,
+                     with_and_without_window_manager)
 
 INT_MAX, INT_MIN = 2147483647, -2147483648
 
@@ -147,19 +148,17 @@ class ActivationOnce(E2ETestCase):
     SAVED = (b"[Terms]\r\nFirstTerm=111\r\nSecondTerm=222\r\n\r\n[AppWindow]\r\nleft=100\r\n"
              b"top=80\r\nwidth=400\r\nheight=200\r\n\r\n[Other]\r\nkey=kept\r\n")
 
-    def test_focus_away_and_back(self):
-        for wm in (False, True):
-            with self.subTest(wm=wm):
-                s = self.session(wm=wm)
-                program, window = self._start(s)
-                # Without a window manager the focus is set directly; with one it is asked for.
-                how = "windowactivate" if wm else "windowfocus"
-                other = s.start_other_window()
-                s.run(["xdotool", how, "--sync", str(other)])
-                s.wait_focus(other)
-                s.run(["xdotool", how, "--sync", str(window)])
-                s.wait_focus(window)
-                self._save_and_check(s, program, window)
+    @with_and_without_window_manager
+    def test_focus_away_and_back(self, s):
+        program, window = self._start(s)
+        # Without a window manager the focus is set directly; with one it is asked for.
+        how = "windowactivate" if s.wm else "windowfocus"
+        other = s.start_other_window()
+        s.run(["xdotool", how, "--sync", str(other)])
+        s.wait_focus(other)
+        s.run(["xdotool", how, "--sync", str(window)])
+        s.wait_focus(window)
+        self._save_and_check(s, program, window)
 
     def test_minimise_and_restore(self):
         s = self.session(wm=True)
@@ -190,8 +189,7 @@ class ClosePath(E2ETestCase):
     """Every way of closing runs the one close path: the state is saved once (one save is six
     writes of the file) and the program exits with 0."""
 
-    def _close(self, wm, how):
-        s = self.session(wm=wm)
+    def _close(self, s, how):
         writes = self.watch_writes()
         program, window = self.start_main(s)
         s.wait_focus(window)
@@ -201,24 +199,22 @@ class ClosePath(E2ETestCase):
         self.assertEqual(writes.count(), 6, "writes of the state file")
         self.assertEqual(os.listdir(self.cwd), [STATE_FILE], "files left in the directory")
 
-    def test_quit_by_keyboard(self):
-        for wm in (False, True):
-            with self.subTest(wm=wm):
-                self._close(wm, lambda s, w: s.key("Tab", "Tab", "Tab", "space"))
+    @with_and_without_window_manager
+    def test_quit_by_keyboard(self, s):
+        self._close(s, lambda s, w: s.key("Tab", "Tab", "Tab", "space"))
 
     def test_quit_by_mouse(self):
-        self._close(False, lambda s, w: s.click_control(w, "buQuit"))
+        self._close(self.session(), lambda s, w: s.click_control(w, "buQuit"))
 
-    def test_close_request(self):
-        for wm in (False, True):
-            with self.subTest(wm=wm):
-                self._close(wm, lambda s, w: s.close_request(w))
+    @with_and_without_window_manager
+    def test_close_request(self, s):
+        self._close(s, lambda s, w: s.close_request(w))
 
     def test_alt_f4(self):
-        self._close(True, lambda s, w: s.key("alt+F4"))
+        self._close(self.session(wm=True), lambda s, w: s.key("alt+F4"))
 
     def test_window_manager_close_command(self):
-        self._close(True, lambda s, w: s.run(["wmctrl", "-i", "-c", hex(w)]))
+        self._close(self.session(wm=True), lambda s, w: s.run(["wmctrl", "-i", "-c", hex(w)]))
 
 
 class GeometryRules(E2ETestCase):
