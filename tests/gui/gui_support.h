@@ -95,7 +95,10 @@ public:
         qem274f1 = nullptr;
         // An earlier test's Terminate told the toolkit to quit while no loop ran; until a main
         // loop has run and ended, every modal dialog would return at once.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QTimer loopEnd;
+        loopEnd.setSingleShot(true);
+        QObject::connect(&loopEnd, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        loopEnd.start(0);
         QCoreApplication::exec();
         m_previousDirectory = QDir::currentPath();
         QDir::setCurrent(m_directory.path());
