@@ -3,6 +3,7 @@
 #include "shell/error_dialog.h"
 #include "shell/error_text.h"
 #include "shell/platform.h"
+#include "shell/run_handler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,7 +84,7 @@ void TApplication::Initialize()
 void TApplication::Run()
 {
     if (m_mainForm && ShowMainForm)
-        RunHandlerReporting([this] { m_mainForm->Show(); });
+        shell::runHandlerReporting([this] { m_mainForm->Show(); });
     while (!Terminated) {
         // Deliveries catch their own failures; this guards what runs around them.
         try {

@@ -2,7 +2,6 @@
 
 #include "shell/forms.h"
 #include "shell/host.h"
-#include "shell/run_handler.h"
 
 #include <functional>
 #include <memory>
@@ -53,12 +52,6 @@ public:
     // reporting: every catch of the shell ends here.
     void HandleException(TObject *sender) noexcept override;
     void ShowException(const std::exception &error);
-
-    // Runs code that belongs to no form as a handler (shell::runHandlerReporting).
-    template <typename Handler> void RunHandlerReporting(Handler &&handler) noexcept
-    {
-        shell::runHandlerReporting(std::forward<Handler>(handler));
-    }
 
     // Ends the program at once: no close handler runs, nothing is freed or saved.
     void Halt(int exitCode) override;

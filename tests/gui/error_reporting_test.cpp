@@ -225,9 +225,9 @@ private slots:
     // The dialog is headed by the application title, the program's name while there is none.
     void reportTitleAndText()
     {
-        Application->RunHandlerReporting([] { throw Exception("before any window"); });
+        shell::runHandlerReporting([] { throw Exception("before any window"); });
         QVERIFY(createMainWindow());
-        Application->RunHandlerReporting([] { throw Exception("after the title was set."); });
+        shell::runHandlerReporting([] { throw Exception("after the title was set."); });
         QCOMPARE(m_session->reports.size(), std::size_t { 2 });
         QCOMPARE(QString::fromStdString(m_session->reports[0].title), programName());
         QCOMPARE(m_session->reports[0].text, "before any window." + std::string(instructions));
@@ -239,8 +239,8 @@ private slots:
     void twoFailuresInARowGiveTwoReports()
     {
         QVERIFY(startMainWindow());
-        Application->RunHandlerReporting([] { throw Exception("first"); });
-        Application->RunHandlerReporting([] { throw Exception("second"); });
+        shell::runHandlerReporting([] { throw Exception("first"); });
+        shell::runHandlerReporting([] { throw Exception("second"); });
         QCOMPARE(m_session->messages(), (std::vector<std::string> { "first.", "second." }));
         QCOMPARE(m_session->halts, 0);
         QVERIFY(!Application->Terminated);
@@ -253,12 +253,12 @@ private slots:
         QVERIFY(startMainWindow());
         bool innerReached = false;
         m_session->onReport = [&innerReached](const Report &) {
-            Application->RunHandlerReporting([&innerReached] {
+            shell::runHandlerReporting([&innerReached] {
                 innerReached = true;
                 throw Exception("while reporting");
             });
         };
-        Application->RunHandlerReporting([] { throw Exception("first"); });
+        shell::runHandlerReporting([] { throw Exception("first"); });
         QVERIFY(innerReached);
         QCOMPARE(m_session->messages(), std::vector<std::string> { "first." });
         QCOMPARE(m_session->halts, 1);
@@ -267,8 +267,8 @@ private slots:
         QVERIFY(Application->Terminated);
 
         bool ran = false;
-        Application->RunHandlerReporting([&ran] { ran = true; });
-        Application->RunHandlerReporting([] { throw Exception("after the halt"); });
+        shell::runHandlerReporting([&ran] { ran = true; });
+        shell::runHandlerReporting([] { throw Exception("after the halt"); });
         QTest::mouseClick(qem274f1->buSaveState->widget(), Qt::LeftButton);
         QVERIFY(!ran);
         QCOMPARE(m_session->reports.size(), std::size_t { 1 });
@@ -285,12 +285,12 @@ private slots:
         int haltsWhileOpen = -1;
         QObject guard;
         whenErrorDialogShown(&guard, [&](shell::ErrorDialog &dialog) {
-            Application->RunHandlerReporting([] { throw Exception("while the dialog is open"); });
+            shell::runHandlerReporting([] { throw Exception("while the dialog is open"); });
             dialogsOpen = errorDialogCount();
             haltsWhileOpen = m_session->halts;
             dialog.findChild<QPushButton *>(QStringLiteral("ok"))->click();
         });
-        Application->RunHandlerReporting([] { throw Exception("first"); });
+        shell::runHandlerReporting([] { throw Exception("first"); });
         QCOMPARE(dialogsOpen, 1);
         QCOMPARE(haltsWhileOpen, 1);
         QCOMPARE(m_session->haltCode, 0);
@@ -353,7 +353,7 @@ private slots:
                     throw std::bad_alloc();
                 return shell::DialogAnswer::Abort;
             });
-        Application->RunHandlerReporting([] { throw Exception(std::string(1000, 'm')); });
+        shell::runHandlerReporting([] { throw Exception(std::string(1000, 'm')); });
         QCOMPARE(shown, 2);
         QCOMPARE(m_session->reports[1].title, "QEM274 Ini Demo");
         QCOMPARE(m_session->reports[1].text,
@@ -455,14 +455,14 @@ private slots:
         int closes = 0;
         countRuns(qem274f1->OnClose, closes);
         m_session->answer = shell::DialogAnswer::Abort;
-        Application->RunHandlerReporting([] { throw Exception("fatal"); });
+        shell::runHandlerReporting([] { throw Exception("fatal"); });
         QCOMPARE(m_session->messages(), std::vector<std::string> { "fatal." });
         QCOMPARE(m_session->halts, 1);
         QCOMPARE(m_session->haltCode, 0);
         QVERIFY(Application->AppNoExceptionMessages);
         QVERIFY(Application->Halted());
 
-        Application->RunHandlerReporting([] { throw Exception("later"); });
+        shell::runHandlerReporting([] { throw Exception("later"); });
         Application->ShowException(Exception("shown directly"));
         try {
             throw Exception("handled directly");
@@ -492,15 +492,15 @@ private slots:
             Application->Terminate();
         else
             Application->AppInitialized = false;
-        Application->RunHandlerReporting([] { throw Exception("not shown"); });
-        Application->RunHandlerReporting([] { throw Exception("not shown either"); });
+        shell::runHandlerReporting([] { throw Exception("not shown"); });
+        shell::runHandlerReporting([] { throw Exception("not shown either"); });
         const std::size_t hidden = m_session->reports.size();
         Application->Terminated = false;
         Application->AppInitialized = true;
 
         QCOMPARE(hidden, std::size_t { 0 });
         QCOMPARE(m_session->halts, 0);
-        Application->RunHandlerReporting([] { throw Exception("shown"); });
+        shell::runHandlerReporting([] { throw Exception("shown"); });
         QCOMPARE(m_session->messages(), std::vector<std::string> { "shown." });
     }
 
@@ -520,7 +520,7 @@ private slots:
         QFETCH(Foreign, kind);
         QFETCH(QString, message);
         QVERIFY(startMainWindow());
-        Application->RunHandlerReporting([kind] {
+        shell::runHandlerReporting([kind] {
             switch (kind) {
             case Foreign::ConvertError:
                 StrToInt("12a");
@@ -546,7 +546,7 @@ private slots:
         }
         QCOMPARE(m_session->halts, 0);
         // The program goes on: the next failure is reported as well.
-        Application->RunHandlerReporting([] { throw Exception("next"); });
+        shell::runHandlerReporting([] { throw Exception("next"); });
         QCOMPARE(m_session->reports.size(), std::size_t { 2 });
     }
 
@@ -704,13 +704,13 @@ private slots:
             dialog.findChild<QPushButton *>(QStringLiteral("ok"))->click();
         });
         if (kind == Length::MegabyteOfDigits) {
-            Application->RunHandlerReporting([&message] { StrToInt(message); });
+            shell::runHandlerReporting([&message] { StrToInt(message); });
             message = "\"" + message + "\" is an invalid integer";
         } else if (kind == Length::TenMegabyteTerm) {
             qem274f1->eFirstTerm->SetText(message); // the real route: the field's change handler
             message = "\"" + message + "\" is an invalid integer";
         } else {
-            Application->RunHandlerReporting([&message] { throw Exception(message); });
+            shell::runHandlerReporting([&message] { throw Exception(message); });
         }
         QVERIFY(answered);
         const QRect screen = qem274f1->widget()->screen()->availableGeometry();

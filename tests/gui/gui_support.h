@@ -7,6 +7,7 @@
 #include "qem274u1/qem274u1.h"
 #include "shell/application.h"
 #include "shell/error_dialog.h"
+#include "shell/run_handler.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -92,7 +92,7 @@ private slots:
         const int sumLeft = qem274f1->laSum->widget()->x();
         const int productLeft = qem274f1->laProduct->widget()->x();
 
-        Application->RunHandlerReporting([] { qem274f1->DoIt(); });
+        shell::runHandlerReporting([] { qem274f1->DoIt(); });
 
         if (message.isNull()) {
             QVERIFY(m_session->reports.empty());

@@ -317,7 +317,7 @@ private slots:
             answered = true;
             dialog.okButton()->click();
         });
-        Application->RunHandlerReporting([] { throw Exception("report in between"); });
+        shell::runHandlerReporting([] { throw Exception("report in between"); });
         QVERIFY(answered);
         QVERIFY(QTest::qWaitForWindowActive(qem274f1->widget()));
         QCOMPARE(activations, 1);
