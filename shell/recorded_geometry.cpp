@@ -48,8 +48,8 @@ void RecordedGeometry::assignDesigned(const std::array<int, 4> &values)
         nativePosition(m_values[TopField]) };
     const std::array<int, 2> size { std::max(m_values[WidthField], 1),
         std::max(m_values[HeightField], 1) };
-    requestNative(positionGroup, position, {});
-    requestNative(sizeGroup, size, {});
+    expectAnswer(positionGroup, position, {});
+    expectAnswer(sizeGroup, size, {});
     m_window.move(position[0], position[1]);
     m_window.resize(size[0], size[1]);
     --m_applying;
@@ -58,7 +58,7 @@ void RecordedGeometry::assignDesigned(const std::array<int, 4> &values)
 void RecordedGeometry::watchNative()
 {
     m_configureWatch = shell::watchConfigureNotify(
-        m_window, [this](QSize clientSize) { nativeAnswer(clientSize); });
+        m_window, [this](QSize clientSize) { answerArrived(clientSize); });
 }
 
 void RecordedGeometry::stopWatching()
@@ -66,7 +66,7 @@ void RecordedGeometry::stopWatching()
     m_configureWatch.reset();
 }
 
-void RecordedGeometry::nativeAnswer(QSize clientSize)
+void RecordedGeometry::answerArrived(QSize clientSize)
 {
     // The window system has carried out a request; where the window now is what the program
     // asked for, nothing is awaited any more.
@@ -105,20 +105,19 @@ void RecordedGeometry::assign(Field field, int value)
         const QPoint at = m_window.pos();
         const std::array<int, 2> wanted { nativePosition(current(LeftField, at.x())),
             nativePosition(current(TopField, at.y())) };
-        requestNative(positionGroup, wanted, { at.x(), at.y() });
+        expectAnswer(positionGroup, wanted, { at.x(), at.y() });
         m_window.move(wanted[0], wanted[1]);
     } else {
         const std::array<int, 2> wanted { nativeSize(current(WidthField, m_window.width()),
                                               desktop.width()),
             nativeSize(current(HeightField, m_window.height()), desktop.height()) };
-        requestNative(sizeGroup, wanted, { m_window.width(), m_window.height() });
+        expectAnswer(sizeGroup, wanted, { m_window.width(), m_window.height() });
         m_window.resize(wanted[0], wanted[1]);
     }
     --m_applying;
 }
 
-void RecordedGeometry::requestNative(
-    int group, std::array<int, 2> value, std::array<int, 2> current)
+void RecordedGeometry::expectAnswer(int group, std::array<int, 2> value, std::array<int, 2> current)
 {
     NativeRequest &request = m_requests[static_cast<std::size_t>(group)];
     request.value = value;

@@ -39,8 +39,10 @@ public:
 
 private:
     std::array<int, 4> nativeGeometry() const;
-    void requestNative(int group, std::array<int, 2> value, std::array<int, 2> current);
-    void nativeAnswer(QSize clientSize);
+    // Notes the request about to go to the native window, so that its answer is not taken for
+    // the user's change.
+    void expectAnswer(int group, std::array<int, 2> value, std::array<int, 2> current);
+    void answerArrived(QSize clientSize); // a ConfigureNotify
 
     QWidget &m_window;
     // Values the program assigned and that stand until the user moves or resizes the window.
