@@ -19,7 +19,7 @@ namespace shell {
 
 namespace {
 
-Exception invalid(const QString &what)
+Exception descriptionError(const QString &what)
 {
     return Exception("Window description: " + toBytes(what));
 }
@@ -29,18 +29,19 @@ int number(const QJsonObject &object, const char *key, int fallback)
     return object.value(QLatin1String(key)).toInt(fallback);
 }
 
-template <typename Event, typename Lookup> Event handler(Lookup lookup, const QJsonValue &name)
+template <typename Event, typename Lookup> Event namedHandler(Lookup lookup, const QJsonValue &name)
 {
     const Event *found = lookup(toBytes(name.toString()));
     if (!found)
-        throw invalid(QStringLiteral("no handler ") + name.toString());
+        throw descriptionError(QStringLiteral("no handler ") + name.toString());
     return *found;
 }
 
-FormDescription build(const QJsonObject &description, const TPublished &published, QWidget &window)
+FormDescription buildForm(
+    const QJsonObject &description, const TPublished &published, QWidget &window)
 {
     const auto notifyEvent = [&](const QJsonValue &name) {
-        return handler<TNotifyEvent>(
+        return namedHandler<TNotifyEvent>(
             [&](const std::string &key) { return published.notifyHandler(key); }, name);
     };
 
@@ -82,7 +83,7 @@ FormDescription build(const QJsonObject &description, const TPublished &publishe
                 button->OnClick = notifyEvent(object.value(QStringLiteral("OnClick")));
             control = std::move(button);
         } else {
-            throw invalid(QStringLiteral("unknown control class ") + kind);
+            throw descriptionError(QStringLiteral("unknown control class ") + kind);
         }
         control->SetBounds(number(object, "Left", 0), number(object, "Top", 0),
             number(object, "Width", 0), number(object, "Height", 0));
@@ -95,7 +96,7 @@ FormDescription build(const QJsonObject &description, const TPublished &publishe
             control->widget()->setFocusPolicy(Qt::NoFocus);
 
         if (!published.bindField(name, control.get()))
-            throw invalid(QStringLiteral("no field ") + QString::fromStdString(name));
+            throw descriptionError(QStringLiteral("no field ") + QString::fromStdString(name));
         if (object.contains(QStringLiteral("DescribedBy")))
             describedBy.emplace_back(
                 control.get(), object.value(QStringLiteral("DescribedBy")).toArray());
@@ -107,7 +108,7 @@ FormDescription build(const QJsonObject &description, const TPublished &publishe
             const auto found = std::find_if(result.controls.begin(), result.controls.end(),
                 [&](const auto &c) { return c->Name() == toBytes(describer.toString()); });
             if (found == result.controls.end())
-                throw invalid(QStringLiteral("no control ") + describer.toString());
+                throw descriptionError(QStringLiteral("no control ") + describer.toString());
             describing.push_back(found->get());
         }
         control->SetDescribedBy(std::move(describing));
@@ -124,7 +125,7 @@ FormDescription build(const QJsonObject &description, const TPublished &publishe
     if (description.contains(QStringLiteral("OnCreate")))
         result.onCreate = notifyEvent(description.value(QStringLiteral("OnCreate")));
     if (description.contains(QStringLiteral("OnClose")))
-        result.onClose = handler<TCloseEvent>(
+        result.onClose = namedHandler<TCloseEvent>(
             [&](const std::string &key) { return published.closeHandler(key); },
             description.value(QStringLiteral("OnClose")));
     return result;
@@ -159,7 +160,7 @@ std::optional<FormDescription> LoadFormDescription(
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw Exception("Window description of " + std::string(className)
             + " is invalid: " + toBytes(error.errorString()));
-    return build(document.object(), published, window);
+    return buildForm(document.object(), published, window);
 }
 
 } // namespace shell
