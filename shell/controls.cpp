@@ -1,5 +1,6 @@
 #include "shell/controls.h"
 
+#include "shell/announcement.h"
 #include "shell/line_edit_accessible.h"
 #include "shell/run_handler.h"
 #include "shell/text_bytes.h"
@@ -152,8 +153,11 @@ void TControl::updateDescription()
     for (const TControl *control : m_describedBy)
         names.append(control->m_widget->accessibleName());
     const QString description = names.join(QStringLiteral(", "));
-    if (description != m_widget->accessibleDescription())
-        m_widget->setAccessibleDescription(description);
+    if (description == m_widget->accessibleDescription())
+        return;
+    m_widget->setAccessibleDescription(description);
+    if (shell::Announcer *announcer = shell::Announcer::of(m_widget))
+        announcer->descriptionChanged(*m_widget);
 }
 
 void TControl::adjustAutoSize()

@@ -1,5 +1,6 @@
 #include "shell/forms.h"
 
+#include "shell/announcement.h"
 #include "shell/recorded_geometry.h"
 #include "shell/scaling.h"
 #include "shell/text_bytes.h"
@@ -22,6 +23,7 @@ class TForm::Window : public QWidget
 public:
     explicit Window(TForm &form)
         : geometry(*this)
+        , announcer(*this)
         , m_form(form)
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
@@ -33,6 +35,7 @@ public:
     }
 
     RecordedGeometry geometry;
+    shell::Announcer announcer;
     QPointer<QWidget> firstInTabOrder;
 
 protected:
@@ -288,5 +291,7 @@ void TForm::activate()
         if (OnActivate)
             OnActivate(this);
     });
+    if (m_loading)
+        m_window->announcer.presentFocus();
     m_loading = false;
 }

@@ -57,7 +57,9 @@ class AccessibleTree(AccessibleCase):
         self.assertEqual(app.role, "application")
         self.assertEqual(app.children(), [frame])
         self.assertIn("active", frame.states)
-        controls = [(n.info["role"], n.info["name"]) for n in frame.children()]
+        # What is not showing is not on screen: a review of the window passes over it.
+        controls = [(n.info["role"], n.info["name"]) for n in frame.children()
+                    if "showing" in n.info["states"]]
         self.assertEqual(sorted(controls), sorted([
             ("text", "First term"), ("text", "Second term"),
             ("label", "Sum 1997"), ("label", "Product 997002"),

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QWidget;
+
+namespace shell {
+
+// What a screen reader says by itself, once, while the user stays where they are: the new
+// description of the control that has the keyboard focus (a field described by results that
+// follow its text), and the focused control as a whole after the window's first activation.
+//
+// A screen reader that speaks a new description of its focus by itself needs none of this; Orca
+// 43 with Qt 6.4 does not: the toolkit hands it the object instead of the text. And at the first
+// activation the load's text events reach it before the focus does, so it takes the focus
+// silently. Requests made in one pass of the event loop are said once, with what holds at its
+// end: the focus presentation includes the description.
+class Announcer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Announcer(QWidget &window);
+
+    // The announcer of the widget's window; none for a window without one.
+    static Announcer *of(const QWidget *widget);
+
+    // The control's description changed; it is said if the control has the keyboard focus.
+    void descriptionChanged(QWidget &control);
+    // The focused control is said: its name, its text and its description.
+    void presentFocus();
+
+private:
+    enum class Request { None, Description, Focus };
+    void say();
+
+    QTimer m_timer;
+    Request m_request = Request::None;
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    QPointer<QWidget> m_notification; // the hidden object whose showing is the utterance
+#endif
+};
+
+} // namespace shell
