@@ -39,7 +39,7 @@ macro(qem274_require_e2e_tools)
         xwininfo:x11-utils xmessage:x11-utils xrdb:x11-xserver-utils xwd:x11-apps
         wmctrl:wmctrl setpriv:util-linux prlimit:util-linux weston:weston
         desktop-file-validate:desktop-file-utils man:man-db
-        dbus-daemon:dbus /usr/libexec/at-spi-bus-launcher:at-spi2-core)
+        dbus-daemon:dbus /usr/libexec/at-spi-bus-launcher:at-spi2-core /usr/bin/orca:orca)
     execute_process(COMMAND /usr/bin/python3 -c
             "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi"
         RESULT_VARIABLE qem274_atspi_module OUTPUT_QUIET ERROR_QUIET)

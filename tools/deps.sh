@@ -24,13 +24,13 @@ run_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools l
 #   xvfb, openbox, xdotool, wmctrl, x11-utils (xprop, xwininfo, xmessage), x11-xserver-utils
 #   (xrdb), x11-apps (xwd) and python3 for the e2e layer; weston (a real Wayland compositor) and
 #   qt6-wayland for its Wayland cases; dbus, at-spi2-core, python3-gi and gir1.2-atspi-2.0 for
-#   the accessibility stack;
+#   the accessibility stack; orca, the screen reader whose speech one e2e test reads;
 #   desktop-file-utils, lintian, appstream and man-db check the package and what it installs;
 #   dpkg-dev and file are what CPack's Debian generator runs (dpkg-shlibdeps, file).
 test_packages=(libgtest-dev libgmock-dev clang libclang-rt-14-dev
                xvfb openbox xdotool x11-utils x11-xserver-utils x11-apps wmctrl python3
                weston qt6-wayland acl e2fsprogs dbus at-spi2-core python3-gi gir1.2-atspi-2.0
-               desktop-file-utils lintian appstream man-db dpkg-dev file)
+               orca desktop-file-utils lintian appstream man-db dpkg-dev file)
 # clang-format, clang-tidy (with run-clang-tidy) and cppcheck are tools/check.sh's checks and its
 # test's; reuse lints the licence and copyright of every file (reuse lint).
 check_packages=(clang-format clang-tidy cppcheck reuse)

@@ -1,0 +1,58 @@
+"""The window with Orca, the screen reader, in the loop: what it says by itself as the program
+starts and as the user types, read from its debug output after it has ended."""
+
+from atspi import AtSpi
+from harness import E2ETestCase, state_bytes
+from screen_reader import Orca
+
+
+def results(total, product):
+    return f"Sum {total}, Product {product}."
+
+
+def is_results(said):
+    return said.startswith("Sum ")
+
+
+class SpokenResults(E2ETestCase):
+    def test_focus_at_start_and_results_after_each_change(self):
+        self.write_state(state_bytes("10000", "998"))
+        s = self.session(wm=True)
+        bus = AtSpi(s)
+        orca = Orca(s, bus)
+        program, window = self.start_main(s, extra_env=bus.env)
+        start = "First term 10000, Sum 10998, Product 9980000."
+        orca.wait_said(start)
+        rows = [  # what is typed (a key or text), its echo, the results said after it
+            ("5",         ["5 "],                 results(101003, 99804990)),
+            ("BackSpace", ["backspace ", "5"],    results(10998, 9980000)),
+            ("12",        ["1 ", "2 "],           results(1001010, 998011976)),  # a burst
+        ]
+        marks = []
+        for typed, echo, said in rows:
+            marks.append(orca.mark())
+            if typed == "BackSpace":
+                s.key(typed)
+            else:
+                s.type(typed)
+            orca.wait_said(said, since=marks[-1])
+        # A key of its own closes the last row: whatever the last change makes Orca say comes
+        # before its echo.
+        marks.append(orca.mark())
+        s.key("shift")
+        orca.wait_said(lambda said: "shift" in said, since=marks[-1], what="the echo of shift")
+        s.close_request(window)
+        self.assertExit(program, 0)
+        spoken = orca.stop()
+
+        before = spoken[:marks[0]]
+        self.assertEqual([u for u in before if u.startswith("First term") or is_results(u)],
+                         [start], f"at start Orca said {before!r}")
+        for (typed, echo, said), begin, end in zip(rows, marks, marks[1:]):
+            with self.subTest(typed=typed):
+                step = spoken[begin:end]
+                self.assertEqual([u for u in step if is_results(u)], [said],
+                                 f"Orca said {step!r}")
+                # The echo of the keys first, then the new results.
+                self.assertEqual(step[:len(echo)], echo, f"Orca said {step!r}")
+                self.assertEqual(step[-1], said, f"Orca said {step!r}")
