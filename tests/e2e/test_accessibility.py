@@ -236,3 +236,63 @@ class KeyboardUse(AccessibleCase):
         self.assertTrue(program.running())
         s.key("Tab", "Return")  # buQuit
         self.assertExit(program, 0)
+
+
+class Announcements(AccessibleCase):
+    """What a screen reader is to say by itself goes out as a hidden notification that shows; its
+    name is what is said."""
+
+    @staticmethod
+    def announced(bus, since):
+        return [e["source"]["name"] for e in bus.select(
+            since=since, type="object:state-changed:showing", role="notification")
+            if e["detail1"] == 1]
+
+    def assertAnnounced(self, bus, since, said):
+        if said:
+            poll(lambda: self.announced(bus, since), what=f"the announcement {said!r}")
+        self.assertStays(lambda: self.announced(bus, since), [said] if said else [])
+
+    def test_once_per_new_result_while_a_term_has_the_focus(self):
+        self.write_state(state_bytes("10000", "998"))
+        s, bus, program, window, app, frame = self.start_accessible(wm=True)
+        first = frame.find_one(role="text", name="First term")
+        second = frame.find_one(role="text", name="Second term")
+        bus.wait_event(type="focus:", source=first)
+        # Hidden, and so neither drawn nor met by a review of the window.
+        notification = frame.find_one(role="notification")
+        self.assertEqual(notification.parent().role, "status bar")
+        for node in (notification, notification.parent()):
+            self.assertFalse({"showing", "visible"} & node.states, node)
+        # At start, the field that has the focus, with its text and the loaded results.
+        self.assertAnnounced(bus, 0, "First term 10000, Sum 10998, Product 9980000")
+        rows = [  # keys, then text typed; the field and its text after them; what is said
+            ([],                  "5", first,  "100005",  "Sum 101003, Product 99804990"),
+            (["Home"],            "0", first,  "0100005", None),  # the same results
+            (["End", "BackSpace"], "", first,  "010000",  "Sum 10998, Product 9980000"),
+            (["ctrl+z"],          "",  first,  "0100005", "Sum 101003, Product 99804990"),
+            (["Tab"],             "7", second, "7",       "Sum 100012, Product 700035"),
+        ]
+        for keys, typed, field, text, said in rows:
+            with self.subTest(keys=keys, typed=typed):
+                mark = bus.mark()
+                if keys:
+                    s.key(*keys)
+                if typed:
+                    s.type(typed)
+                poll(lambda: field.text() == text, what=f"the field to read {text!r}")
+                self.assertAnnounced(bus, mark, said)
+
+        # The results change while the user is elsewhere: on a button, in another window.
+        mark = bus.mark()
+        s.key("Tab")
+        bus.wait_event(since=mark, type="focus:", name="buSaveState")
+        first.set_text("2")
+        self.wait_results(frame, 9, 14)
+        other = s.start_other_window()
+        s.wait_focus(other)
+        second.set_text("3")
+        self.wait_results(frame, 5, 6)
+        self.assertAnnounced(bus, mark, None)
+        s.close_request(window)
+        self.assertExit(program, 0)
