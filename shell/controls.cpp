@@ -167,11 +167,14 @@ TEdit::TEdit(std::string name, QWidget *parent)
     : TControl(std::move(name), new QLineEdit(parent))
     , m_edit(static_cast<QLineEdit *>(widget()))
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    // Qt 6.4's own interface hangs on word queries at a term's ends (see line_edit_accessible.h).
     static const bool accessible = [] {
         QAccessible::installFactory(&shell::lineEditAccessible);
         return true;
     }();
     Q_UNUSED(accessible);
+#endif
     m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->setValidator(new SingleLine(m_assigning, m_edit));
     // Only the user's edits arrive here: assignments from code raise the event themselves.

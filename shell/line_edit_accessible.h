@@ -13,7 +13,8 @@ namespace shell {
 // at offset 0): one AT-SPI GetTextAtOffset from any client and the program hangs, its terms
 // unsaved. This one finds those items without the endless search, gives the text as the one
 // attribute run it is (the toolkit's empty runs made Orca drop a term's last character), and
-// answers everything else as the toolkit does.
+// answers everything else as the toolkit does. Installed only on Qt before 6.5, where the faults
+// were measured; the e2e TextQueries test tells whether a newer Qt still has them.
 QAccessibleInterface *lineEditAccessible(const QString &className, QObject *object);
 
 } // namespace shell
