@@ -82,14 +82,15 @@ Announcer *Announcer::of(const QWidget *widget)
 void Announcer::descriptionChanged(QWidget &control)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // The toolkit's description change carries the text, and a screen reader says it for its
-    // focus by itself; an announcement would say the results twice.
-    return;
-#endif
+    // The toolkit's description change carries the text there, and Orca says it for its focus
+    // by itself; an announcement would say the results twice.
+    Q_UNUSED(control);
+#else
     if (!control.hasFocus() || m_request == Request::Focus)
         return;
     m_request = Request::Description;
     m_timer.start();
+#endif
 }
 
 void Announcer::presentFocus()

@@ -12,11 +12,12 @@ namespace shell {
 // description of the control that has the keyboard focus (a field described by results that
 // follow its text), and the focused control as a whole after the window's first activation.
 //
-// A screen reader that speaks a new description of its focus by itself needs none of this; Orca
-// 43 with Qt 6.4 does not: the toolkit hands it the object instead of the text. And at the first
-// activation the load's text events reach it before the focus does, so it takes the focus
-// silently. Requests made in one pass of the event loop are said once, with what holds at its
-// end: the focus presentation includes the description.
+// Orca says a new description of its focus by itself, but Qt 6.4 hands it the object in place of
+// the text; and at the first activation the load's text events reach it before the focus does,
+// so it takes the focus silently. Qt 6.8 sends the description's text, so there only the focus
+// is presented, through the toolkit's announcement event. Requests made in one pass of the event
+// loop are said once, with what holds at its end: the focus presentation includes the
+// description.
 class Announcer : public QObject
 {
     Q_OBJECT
