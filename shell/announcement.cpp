@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <chrono>
 #include <utility>
 
 namespace shell {
@@ -38,6 +39,10 @@ private:
 
     QAccessible::Role m_role;
 };
+
+// A burst of keys (fast typing, a held key) is said once, with its final results, when it pauses:
+// said at each key, every pair but the last would be cut short by the next, or said stale.
+constexpr std::chrono::milliseconds burstPause { 200 };
 #endif
 
 QString described(QAccessibleInterface &focus)
@@ -63,7 +68,6 @@ Announcer::Announcer(QWidget &window)
     : QObject(&window)
 {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &Announcer::say);
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // Qt 6.4 has no announcement event. Orca says a notification that shows inside a status bar,
@@ -89,14 +93,14 @@ void Announcer::descriptionChanged(QWidget &control)
     if (!control.hasFocus() || m_request == Request::Focus)
         return;
     m_request = Request::Description;
-    m_timer.start();
+    m_timer.start(burstPause);
 #endif
 }
 
 void Announcer::presentFocus()
 {
     m_request = Request::Focus;
-    m_timer.start();
+    m_timer.start(0);
 }
 
 void Announcer::say()

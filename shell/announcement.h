@@ -15,9 +15,8 @@ namespace shell {
 // Orca says a new description of its focus by itself, but Qt 6.4 hands it the object in place of
 // the text; and at the first activation the load's text events reach it before the focus does,
 // so it takes the focus silently. Qt 6.8 sends the description's text, so there only the focus
-// is presented, through the toolkit's announcement event. Requests made in one pass of the event
-// loop are said once, with what holds at its end: the focus presentation includes the
-// description.
+// is presented, through the toolkit's announcement event. Requests that come close together are
+// said once, with what holds at the end: the focus presentation includes the description.
 class Announcer : public QObject
 {
     Q_OBJECT
