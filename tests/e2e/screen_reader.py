@@ -32,6 +32,7 @@ ORCA = "/usr/bin/orca"
 SETTINGS = {"enableSpeech": False, "enableBraille": False, "enableSound": False}
 # "SPEECH OUTPUT: 'text'", then an optional voice and the voice's settings.
 STARTED = "ORCA: Starting registry"
+EVENT_LINE = re.compile(r"Dequeued|Skipping|Ignoring|SPEECH OUTPUT|not being presented")
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?\{.*\}$")
 
 
@@ -64,8 +65,11 @@ class Orca:
                                    stdout=session._log("orca.out"), stderr=subprocess.STDOUT)
         # Ready once it enters its loop. Until then it is still starting, and a window that
         # comes up in that time is presented as the one found at start, not as one that opens.
-        poll(lambda: self.proc.poll() is not None or self._logged(STARTED), timeout,
-             what="Orca to start")
+        try:
+            poll(lambda: self.proc.poll() is not None or self._logged(STARTED), timeout,
+                 what="Orca to start")
+        except AssertionError as e:
+            raise AssertionError(f"{e}: {self._output()!r}") from None
         if self.proc.poll() is not None:
             raise AssertionError(f"Orca ended at start ({self.proc.returncode}): "
                                  f"{self._output()!r}")
@@ -120,16 +124,26 @@ class Orca:
             found = poll(lambda: [u for u in self.spoken(since) if test(u)],
                          timeout or self.timeout, what=what or f"Orca to say {wanted!r}")
         except AssertionError as e:
-            raise AssertionError(f"{e}; it said {self.spoken(since)!r}") from None
+            raise AssertionError(f"{e}; it said {self.spoken(since)!r}; what it did last:\n"
+                                 f"{self.events()}") from None
         return found[0]
 
+    def events(self, last=80):
+        """The end of what Orca did with the events it got, for a failure's message."""
+        with self._lock:
+            lines = [line for line in self._lines if EVENT_LINE.search(line)]
+        return "\n".join(line[:200] for line in lines[-last:])
+
     def stop(self):
-        """Ends Orca as a session's end does (SIGTERM) and returns all it said."""
+        """Ends Orca as a session's end does (SIGTERM) and returns all it said. What it said is
+        read as it goes, so an Orca that hangs on its way out (it deregisters from the registry
+        and its applications) is killed after a while, its words kept."""
         self.proc.send_signal(signal.SIGTERM)
         try:
-            self.proc.wait(self.timeout)
+            self.proc.wait(self.timeout / 2)
         except subprocess.TimeoutExpired:
-            raise AssertionError(f"Orca did not end: {self._output()!r}") from None
+            self.proc.kill()
+            self.proc.wait(self.timeout)
         self._close_slave()
         self._reader.join(self.timeout)
         return self.spoken()

@@ -41,9 +41,9 @@ class SpokenResults(E2ETestCase):
         marks.append(orca.mark())
         s.key("shift")
         orca.wait_said(lambda said: "shift" in said, since=marks[-1], what="the echo of shift")
+        spoken = orca.stop()
         s.close_request(window)
         self.assertExit(program, 0)
-        spoken = orca.stop()
 
         before = spoken[:marks[0]]
         self.assertEqual([u for u in before if u.startswith("First term") or is_results(u)],
