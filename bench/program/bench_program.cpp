@@ -1,13 +1,23 @@
-// The whole program against a plain Qt Widgets program of the same six controls (baseline.cpp),
-// each started afresh on a private Xvfb, first without a window manager and then under openbox
-// (the end-to-end tests' configuration), the two programs taking turns:
+// The whole program against two plain Qt Widgets programs, each started afresh on a private
+// Xvfb, first without a window manager and then under openbox (the end-to-end tests'
+// configuration), the three programs taking turns in each round:
+//
+//  - same job (same_job.cpp), the anchor: the program's visible job done the plain Qt way: the
+//    caption, the six controls at the window description's places, the designed geometry, an icon
+//    of six sizes, the state file read with QSettings on the first activation and its geometry
+//    applied in four steps, the results following each key.
+//  - bare (baseline.cpp): the six controls alone, created at the loaded geometry, nothing read.
+//
+// Each child runs with a session bus, as in a desktop session (without one, Qt would start
+// dbus-launch at every start): the benchmark runs itself under dbus-run-session when its own
+// environment has none. What is measured:
 //
 //  - start to the loaded frame: from just before fork() until the X server reports, through the
 //    DAMAGE extension, the first drawing into the top-level window once it is mapped at the
 //    geometry the state gives (30, 10, client 350 x 120; under a window manager the client size
-//    alone, since the manager places the frame). The program maps its window at the designed
-//    place and size and moves it there when the first activation loads the state file, so this
-//    frame comes only after the load; the baseline is created at that geometry.
+//    alone, since the manager places the frame). The program and the anchor map their window at
+//    the designed place and size and move it there when the first activation loads the state
+//    file, so this frame comes only after the load; the bare program is created at that geometry.
 //    Also printed: the first drawing into any top-level window, wherever it stands.
 //  - first input: right after the loaded frame, one key press ("1", through XTEST) into the
 //    focused edit field, until the X server reports the next drawing into the window after the
@@ -16,18 +26,26 @@
 //    after its loaded frame delays this. Then a second key, once nothing is done for the first
 //    time any more.
 //  - quit: a click (XTEST) on buQuit until the process is gone (wait4), the program's save
-//    included; beside it the floor of that save, six times write + fsync + rename of the bytes
-//    the program left, timed here in the same directory. Each run's directory and state file
-//    are flushed to the disk before the start, so that neither pays for their creation.
+//    included; the plain programs save nothing, so the program's quit is set against their quit
+//    plus the floor of that save, six times write + fsync + rename of the bytes the program left,
+//    timed here in the same directory. Each run's directory and state file are flushed to the
+//    disk before the start, so that neither pays for their creation.
 //  - peak memory: ru_maxrss of the child from wait4().
 //  - idling, without a window manager: after the runs, one more start of each; the X input focus
 //    goes to None, and the processor time (utime + stime of all threads, /proc/<pid>/stat) and
 //    the context switches (all threads, /proc/<pid>/task/*/status) are counted over 10 seconds
 //    in which the X server sends nothing.
 //
-//   bench_program [runs]    (default 15; medians with the fastest and slowest run are printed,
-//                            and each ratio twice: of the medians, and the median of the runs'
-//                            own ratios, program run against the baseline run beside it)
+// Every figure of the program is given against each plain program as the median of the rounds'
+// own ratios (the program's run against the other's run of the same round, which share the
+// machine's state of the moment), with the lowest and highest ratio.
+//
+//   bench_program [runs] [--plain-first]
+//       runs: rounds per configuration (default 15); --plain-first: in each round the plain
+//       programs start before the program, not after it
+//   bench_program --starts N program|same-job|bare [--openbox]
+//       N starts of one program, each stopped (SIGKILL) at its loaded frame, nothing else; for a
+//       profiler wrapped around the benchmark (profile.sh)
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -292,10 +310,12 @@ Child spawn(const std::string &exe, const std::string &display, const fs::path &
         const std::string envHome = "HOME=" + dir.string();
         const std::string envRuntime = "XDG_RUNTIME_DIR=" + dir.string();
         const std::string envPath = std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "");
+        const char *bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+        const std::string envBus = std::string("DBUS_SESSION_BUS_ADDRESS=") + (bus ? bus : "");
         char *env[] = { const_cast<char *>(envDisplay.c_str()), const_cast<char *>(envHome.c_str()),
             const_cast<char *>(envRuntime.c_str()), const_cast<char *>(envPath.c_str()),
-            const_cast<char *>("QT_QPA_PLATFORM=xcb"), const_cast<char *>("LC_ALL=C.UTF-8"),
-            nullptr };
+            const_cast<char *>(envBus.c_str()), const_cast<char *>("QT_QPA_PLATFORM=xcb"),
+            const_cast<char *>("LC_ALL=C.UTF-8"), nullptr };
         char *argv[] = { const_cast<char *>(exe.c_str()), nullptr };
         execve(exe.c_str(), argv, env);
         _exit(127);
@@ -691,11 +711,11 @@ double median(std::vector<double> v)
 }
 
 // "median (fastest..slowest)"
-std::string spread(const std::vector<double> &v)
+std::string spread(const std::vector<double> &v, const char *format = "%.2f (%.2f..%.2f)")
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f (%.2f..%.2f)", median(v),
-        *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    std::snprintf(text, sizeof text, format, median(v), *std::min_element(v.begin(), v.end()),
+        *std::max_element(v.begin(), v.end()));
     return text;
 }
 
@@ -707,60 +727,124 @@ std::vector<double> sums(const std::vector<double> &a, const std::vector<double>
     return out;
 }
 
-// The median of each run's own ratio: the two programs take turns, so a run and the baseline's
-// run beside it share the machine's state of the moment, which a ratio of medians mixes up when
-// the host's load drifts during the benchmark.
-double pairedRatio(const std::vector<double> &a, const std::vector<double> &b)
+// Each round's own ratio: the programs take turns, so a run and the other program's run of the
+// same round share the machine's state of the moment, which a ratio of medians mixes up when the
+// host's load drifts during the benchmark.
+std::string paired(const std::vector<double> &a, const std::vector<double> &b)
 {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
         ratios.push_back(a[i] / b[i]);
-    return median(ratios);
+    return spread(ratios, "%.3fx (%.2f..%.2f)");
 }
 
-void report(const Program &program, const Program &baseline, int mode, int runs)
+void report(const Program &program, const Program &sameJob, const Program &bare, int mode, int runs)
 {
     const Figures &a = program.figures[mode];
-    const Figures &b = baseline.figures[mode];
-    std::printf("\n%s, medians of %d runs each (fastest..slowest)\n",
+    const Figures &s = sameJob.figures[mode];
+    const Figures &b = bare.figures[mode];
+    std::printf("\n%s, %d rounds: medians (fastest..slowest); paired ratios: median of the rounds' "
+                "ratios (lowest..highest)\n",
         mode == 0 ? "Private Xvfb without a window manager" : "Private Xvfb under openbox", runs);
-    std::printf(
-        "%-40s %-24s %-24s %8s %8s  %s\n", "", "program", "baseline", "ratio", "paired", "goal");
-    const auto row = [](const char *what, const std::vector<double> &x,
-                         const std::vector<double> &y, const char *goal) {
-        std::printf("%-40s %-24s %-24s %7.3fx %7.3fx  %s\n", what, spread(x).c_str(),
-            spread(y).c_str(), median(x) / median(y), pairedRatio(x, y), goal);
-    };
-    row("start to the loaded frame (ms)", a.frameMs, b.frameMs, mode == 1 ? "<= 1.05x" : "");
-    row("start to the first drawing, anywhere", a.drawingMs, b.drawingMs, "");
-    std::printf("%-40s %-24s %-24s %8s  %s\n", "first key press to its drawing (ms)",
-        spread(a.inputMs).c_str(), spread(b.inputMs).c_str(), "", "program <= 1 ms");
-    std::printf("%-40s %-24s %-24s\n", "  a second key, 50 ms later (ms)",
-        spread(a.secondInputMs).c_str(), spread(b.secondInputMs).c_str());
-    std::printf("%-40s %-24d %-24d\n", "  keys dropped before the focus (sent again)", a.lostKeys,
-        b.lostKeys);
-    const std::vector<double> allowed = sums(b.quitMs, a.floorMs);
-    std::printf("%-40s %-24s %-24s %8s\n", "buQuit click to process gone (ms)",
-        spread(a.quitMs).c_str(), spread(b.quitMs).c_str(), "");
-    std::printf("%-40s %-24s %-24s %7.3fx %7.3fx  <= 1x\n", "  vs baseline + six-write floor (ms)",
-        "", spread(allowed).c_str(), median(a.quitMs) / median(allowed),
-        pairedRatio(a.quitMs, allowed));
-    std::printf("%-40s %-24s\n", "  the six-write floor alone (ms)", spread(a.floorMs).c_str());
-    row("peak memory (MiB, max RSS)", a.rssMiB, b.rssMiB, "");
+    std::printf("%-38s %-22s %-22s %-22s %-24s %-9s %s\n", "", "program", "same job", "bare",
+        "program / same job", "goal", "program / bare");
+    const auto row
+        = [](const char *what, const std::vector<double> &x, const std::vector<double> &y,
+              const std::vector<double> &z, const std::vector<double> &againstY,
+              const std::vector<double> &againstZ, const char *goal) {
+              std::printf("%-38s %-22s %-22s %-22s %-24s %-9s %s\n", what, spread(x).c_str(),
+                  spread(y).c_str(), spread(z).c_str(), paired(x, againstY).c_str(), goal,
+                  paired(x, againstZ).c_str());
+          };
+    row("start to the loaded frame (ms)", a.frameMs, s.frameMs, b.frameMs, s.frameMs, b.frameMs,
+        "<= 0.90x");
+    row("start to the first drawing, anywhere", a.drawingMs, s.drawingMs, b.drawingMs, s.drawingMs,
+        b.drawingMs, "");
+    row("first key press to its drawing (ms)", a.inputMs, s.inputMs, b.inputMs, s.inputMs,
+        b.inputMs, "<= 1.0x");
+    row("  a second key, 50 ms later (ms)", a.secondInputMs, s.secondInputMs, b.secondInputMs,
+        s.secondInputMs, b.secondInputMs, "");
+    std::printf("%-38s %-22d %-22d %-22d\n", "  keys dropped before the focus", a.lostKeys,
+        s.lostKeys, b.lostKeys);
+    // The plain programs save nothing: their quit plus the floor of the program's save.
+    row("buQuit click to process gone (ms)", a.quitMs, s.quitMs, b.quitMs,
+        sums(s.quitMs, a.floorMs), sums(b.quitMs, a.floorMs), "<= 1.05x");
+    std::printf("%-38s %-22s %-22s %-22s %s\n", "  plain quit + six-write floor (ms)", "",
+        spread(sums(s.quitMs, a.floorMs)).c_str(), spread(sums(b.quitMs, a.floorMs)).c_str(),
+        "(what the quit row's ratios divide by)");
+    std::printf("%-38s %-22s\n", "  the six-write floor alone (ms)", spread(a.floorMs).c_str());
+    row("peak memory (MiB, max RSS)", a.rssMiB, s.rssMiB, b.rssMiB, s.rssMiB, b.rssMiB, "<= 1.03x");
+}
+
+// --starts: each start stopped at its loaded frame, nothing measured beyond it.
+int startsOnly(int argc, char **argv, const fs::path &work, std::vector<Program> &programs)
+{
+    if (argc < 4)
+        fail("usage: bench_program --starts N program|same-job|bare [--openbox]");
+    const int starts = std::max(1, std::atoi(argv[2]));
+    const auto chosen = std::find_if(programs.begin(), programs.end(),
+        [&](const Program &p) { return std::string(p.label) == argv[3]; });
+    if (chosen == programs.end())
+        fail(std::string("no program called ") + argv[3]);
+    const bool managed = argc > 4 && std::string(argv[4]) == "--openbox";
+    std::vector<double> frames;
+    {
+        Xvfb xvfb;
+        Connection x(xvfb.display);
+        std::optional<Openbox> wm;
+        if (managed)
+            wm.emplace(x, xvfb.display);
+        for (int i = 0; i < starts; ++i) {
+            const Child child = spawn(chosen->exe, xvfb.display, freshDirectory(work, i));
+            const Frame frame = waitLoadedFrame(x, managed);
+            const auto loaded = frame.loaded;
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, nullptr, 0);
+            frames.push_back(msSince(child.started, loaded));
+            while (x.next(Clock::now())) { }
+        }
+    }
+    fs::remove_all(work);
+    std::printf("%s: start to the loaded frame %s ms over %d starts\n", chosen->label,
+        spread(frames).c_str(), starts);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    Program program { "program", QEM274_PROGRAM, {}, 0, 0 };
-    Program baseline { "baseline", QEM274_BASELINE, {}, 0, 0 };
+    // A desktop session has a session bus; without one, Qt would start dbus-launch at every start.
+    if (!getenv("DBUS_SESSION_BUS_ADDRESS") && !getenv("QEM274_BENCH_NO_BUS")) {
+        std::vector<char *> args { const_cast<char *>("dbus-run-session"),
+            const_cast<char *>("--") };
+        args.insert(args.end(), argv, argv + argc);
+        args.push_back(nullptr);
+        setenv("QEM274_BENCH_NO_BUS", "1", 1); // dbus-run-session missing: no endless loop
+        execvp("dbus-run-session", args.data());
+        fail("cannot run dbus-run-session (Debian package dbus)");
+    }
 
+    std::vector<Program> programs { { "program", QEM274_PROGRAM, {}, 0, 0 },
+        { "same-job", QEM274_SAME_JOB, {}, 0, 0 }, { "bare", QEM274_BASELINE, {}, 0, 0 } };
     char base[] = "/tmp/qem274-bench-XXXXXX";
     if (!mkdtemp(base))
         fail("mkdtemp");
     const fs::path work(base);
+    if (argc > 1 && std::string(argv[1]) == "--starts")
+        return startsOnly(argc, argv, work, programs);
+
+    int runs = 15;
+    bool plainFirst = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--plain-first")
+            plainFirst = true;
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
+    std::vector<Program *> order { &programs[0], &programs[1], &programs[2] };
+    if (plainFirst)
+        std::rotate(order.begin(), order.begin() + 1, order.end());
     {
         Xvfb xvfb;
         Connection x(xvfb.display);
@@ -770,25 +854,28 @@ int main(int argc, char **argv)
             if (mode == 1)
                 wm.emplace(x, xvfb.display);
             // One start of each first, not counted: it brings the files into the page cache.
-            for (const Program *p : { &program, &baseline }) {
+            for (const Program *p : order) {
                 Figures warm;
                 timedRun(x, xvfb.display, mode == 1, warm, *p, freshDirectory(work, n++));
             }
             for (int i = 0; i < runs; ++i) {
-                for (Program *p : { &program, &baseline })
+                for (Program *p : order)
                     timedRun(x, xvfb.display, mode == 1, p->figures[mode], *p,
                         freshDirectory(work, n++));
             }
         }
-        for (Program *p : { &program, &baseline })
+        for (Program *p : order)
             idleRun(x, xvfb.display, *p, freshDirectory(work, n++));
     }
     fs::remove_all(work);
 
+    std::printf("Order in each round: %s, %s, %s; each under a session bus\n", order[0]->label,
+        order[1]->label, order[2]->label);
     for (int mode = 0; mode < 2; ++mode)
-        report(program, baseline, mode, runs);
-    std::printf("\nIdle 10 s without focus, no window manager: CPU %.1f ms (baseline %.1f), "
-                "context switches %ld (baseline %ld)\n",
-        program.idleCpuMs, baseline.idleCpuMs, program.idleSwitches, baseline.idleSwitches);
+        report(programs[0], programs[1], programs[2], mode, runs);
+    std::printf("\nIdle 10 s without focus, no window manager: CPU ms / context switches: program "
+                "%.1f / %ld, same job %.1f / %ld, bare %.1f / %ld\n",
+        programs[0].idleCpuMs, programs[0].idleSwitches, programs[1].idleCpuMs,
+        programs[1].idleSwitches, programs[2].idleCpuMs, programs[2].idleSwitches);
     return 0;
 }
