@@ -40,9 +40,11 @@ clazy_packages=(clazy)
 coverage_packages=(gcovr)
 # Google Benchmark; inih, SimpleIni and GLib, which the INI benchmark compares against; the XCB
 # damage and XTEST extensions, Xvfb and openbox, with which bench_program watches the program
-# draw, types into it and clicks it, with and without a window manager.
+# draw, types into it and clicks it, with and without a window manager; dbus for the session bus
+# it runs the programs under (dbus-run-session); linux-perf and python3, with which profile.sh
+# samples where a start goes and sums it up.
 bench_packages=(libbenchmark-dev libinih-dev libsimpleini-dev libglib2.0-dev libxcb-damage0-dev
-                libxcb-xtest0-dev xvfb openbox)
+                libxcb-xtest0-dev xvfb openbox dbus linux-perf python3)
 screenshot_packages=(xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick)
 
 usage="usage: $0 run|test|check|clazy|coverage|bench|screenshot ..."

@@ -40,9 +40,10 @@
 // own ratios (the program's run against the other's run of the same round, which share the
 // machine's state of the moment), with the lowest and highest ratio.
 //
-//   bench_program [runs] [--plain-first]
+//   bench_program [runs] [--plain-first] [--bare=EXECUTABLE]
 //       runs: rounds per configuration (default 15); --plain-first: in each round the plain
-//       programs start before the program, not after it
+//       programs start before the program, not after it; --bare: another executable in place of
+//       the bare program, such as a build of the program without one of its speed tricks
 //   bench_program --starts N program|same-job|bare [--openbox]
 //       N starts of one program, each stopped (SIGKILL) at its loaded frame, nothing else; for a
 //       profiler wrapped around the benchmark (profile.sh)
@@ -794,13 +795,23 @@ int startsOnly(int argc, char **argv, const fs::path &work, std::vector<Program>
         std::optional<Openbox> wm;
         if (managed)
             wm.emplace(x, xvfb.display);
-        for (int i = 0; i < starts; ++i) {
-            const Child child = spawn(chosen->exe, xvfb.display, freshDirectory(work, i));
+        // One start first, not counted: it brings the files into the page cache.
+        for (int i = -1; i < starts; ++i) {
+            const Child child = spawn(chosen->exe, xvfb.display, freshDirectory(work, i + 1));
             const Frame frame = waitLoadedFrame(x, managed);
             const auto loaded = frame.loaded;
             kill(child.pid, SIGKILL);
             waitpid(child.pid, nullptr, 0);
-            frames.push_back(msSince(child.started, loaded));
+            if (i >= 0) {
+                frames.push_back(msSince(child.started, loaded));
+                // For profile.sh: the profile of each start ends at its loaded frame
+                // (CLOCK_MONOTONIC).
+                std::printf("start %d %lld %lld\n", static_cast<int>(child.pid),
+                    static_cast<long long>(
+                        std::chrono::nanoseconds(child.started.time_since_epoch()).count()),
+                    static_cast<long long>(
+                        std::chrono::nanoseconds(loaded.time_since_epoch()).count()));
+            }
             while (x.next(Clock::now())) { }
         }
     }
@@ -837,10 +848,15 @@ int main(int argc, char **argv)
     int runs = 15;
     bool plainFirst = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--plain-first")
+        const std::string arg = argv[i];
+        if (arg == "--plain-first") {
             plainFirst = true;
-        else
+        } else if (arg.rfind("--bare=", 0) == 0) {
+            // Another build in the second column, for a paired figure of what it changes.
+            programs[2].exe = arg.substr(7);
+        } else {
             runs = std::max(1, std::atoi(argv[i]));
+        }
     }
     std::vector<Program *> order { &programs[0], &programs[1], &programs[2] };
     if (plainFirst)
@@ -871,6 +887,7 @@ int main(int argc, char **argv)
 
     std::printf("Order in each round: %s, %s, %s; each under a session bus\n", order[0]->label,
         order[1]->label, order[2]->label);
+    std::printf("The bare column: %s\n", programs[2].exe.c_str());
     for (int mode = 0; mode < 2; ++mode)
         report(programs[0], programs[1], programs[2], mode, runs);
     std::printf("\nIdle 10 s without focus, no window manager: CPU ms / context switches: program "
