@@ -739,7 +739,8 @@ std::string paired(const std::vector<double> &a, const std::vector<double> &b)
     return spread(ratios, "%.3fx (%.2f..%.2f)");
 }
 
-void report(const Program &program, const Program &sameJob, const Program &bare, int mode, int runs)
+void report(const Program &program, const Program &sameJob, const Program &bare, bool bareSaves,
+    int mode, int runs)
 {
     const Figures &a = program.figures[mode];
     const Figures &s = sameJob.figures[mode];
@@ -769,9 +770,10 @@ void report(const Program &program, const Program &sameJob, const Program &bare,
         s.lostKeys, b.lostKeys);
     // The plain programs save nothing: their quit plus the floor of the program's save.
     row("buQuit click to process gone (ms)", a.quitMs, s.quitMs, b.quitMs,
-        sums(s.quitMs, a.floorMs), sums(b.quitMs, a.floorMs), "<= 1.05x");
+        sums(s.quitMs, a.floorMs), bareSaves ? b.quitMs : sums(b.quitMs, a.floorMs), "<= 1.05x");
     std::printf("%-38s %-22s %-22s %-22s %s\n", "  plain quit + six-write floor (ms)", "",
-        spread(sums(s.quitMs, a.floorMs)).c_str(), spread(sums(b.quitMs, a.floorMs)).c_str(),
+        spread(sums(s.quitMs, a.floorMs)).c_str(),
+        bareSaves ? "(its own save)" : spread(sums(b.quitMs, a.floorMs)).c_str(),
         "(what the quit row's ratios divide by)");
     std::printf("%-38s %-22s\n", "  the six-write floor alone (ms)", spread(a.floorMs).c_str());
     row("peak memory (MiB, max RSS)", a.rssMiB, s.rssMiB, b.rssMiB, s.rssMiB, b.rssMiB, "<= 1.03x");
@@ -847,6 +849,7 @@ int main(int argc, char **argv)
 
     int runs = 15;
     bool plainFirst = false;
+    bool bareSaves = false; // another build of the program: its quit includes its own save
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--plain-first") {
@@ -854,6 +857,7 @@ int main(int argc, char **argv)
         } else if (arg.rfind("--bare=", 0) == 0) {
             // Another build in the second column, for a paired figure of what it changes.
             programs[2].exe = arg.substr(7);
+            bareSaves = true;
         } else {
             runs = std::max(1, std::atoi(argv[i]));
         }
@@ -889,7 +893,7 @@ int main(int argc, char **argv)
         order[1]->label, order[2]->label);
     std::printf("The bare column: %s\n", programs[2].exe.c_str());
     for (int mode = 0; mode < 2; ++mode)
-        report(programs[0], programs[1], programs[2], mode, runs);
+        report(programs[0], programs[1], programs[2], bareSaves, mode, runs);
     std::printf("\nIdle 10 s without focus, no window manager: CPU ms / context switches: program "
                 "%.1f / %ld, same job %.1f / %ld, bare %.1f / %ld\n",
         programs[0].idleCpuMs, programs[0].idleSwitches, programs[1].idleCpuMs,
