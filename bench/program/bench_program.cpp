@@ -44,7 +44,7 @@
 //       runs: rounds per configuration (default 15); --plain-first: in each round the plain
 //       programs start before the program, not after it; --bare: another executable in place of
 //       the bare program, such as a build of the program without one of its speed tricks
-//   bench_program --starts N program|same-job|bare [--openbox]
+//   bench_program --starts N program|same-job|bare [--openbox] [--bare=EXECUTABLE]
 //       N starts of one program, each stopped (SIGKILL) at its loaded frame, nothing else; for a
 //       profiler wrapped around the benchmark (profile.sh)
 #include <xcb/damage.h>
@@ -783,13 +783,20 @@ void report(const Program &program, const Program &sameJob, const Program &bare,
 int startsOnly(int argc, char **argv, const fs::path &work, std::vector<Program> &programs)
 {
     if (argc < 4)
-        fail("usage: bench_program --starts N program|same-job|bare [--openbox]");
+        fail("usage: bench_program --starts N program|same-job|bare [--openbox] [--bare=EXE]");
     const int starts = std::max(1, std::atoi(argv[2]));
     const auto chosen = std::find_if(programs.begin(), programs.end(),
         [&](const Program &p) { return std::string(p.label) == argv[3]; });
     if (chosen == programs.end())
         fail(std::string("no program called ") + argv[3]);
-    const bool managed = argc > 4 && std::string(argv[4]) == "--openbox";
+    bool managed = false;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--openbox")
+            managed = true;
+        else if (arg.rfind("--bare=", 0) == 0)
+            programs[2].exe = arg.substr(7);
+    }
     std::vector<double> frames;
     {
         Xvfb xvfb;
