@@ -179,17 +179,17 @@ def main():
     accounted = sum(on_cpu.values()) + sum(waiting.values())
     print(f"{label}: {n} starts, fork to loaded frame {wall:.1f} ms each (profiled); the other "
           f"threads ran {other_threads / n:.1f} ms beside the main thread")
-    print(f"| {'main thread, fork to loaded frame':<42} | on CPU ms | waiting ms | total ms | share |")
-    print(f"|{'-' * 44}|----------:|-----------:|---------:|------:|")
+    print(f"| {'main thread, fork to loaded frame':<50} | on CPU ms | waiting ms | total ms | share |")
+    print(f"|{'-' * 52}|----------:|-----------:|---------:|------:|")
     names = [name for name, _ in RULES] + ["our own code", "Qt core, GUI and widgets: the rest",
                                            PREEMPTED, PROFILER, "unknown"]
     for name in names:
         total = on_cpu[name] + waiting[name]
         if total > 0:
-            print(f"| {name:<42} | {on_cpu[name]:9.2f} | {waiting[name]:10.2f} | {total:8.2f} | "
+            print(f"| {name:<50} | {on_cpu[name]:9.2f} | {waiting[name]:10.2f} | {total:8.2f} | "
                   f"{100 * total / wall:4.1f}% |")
     rest = wall - accounted
-    print(f"| {'not seen (fork to exec, lost records)':<42} | {'':9} | {'':10} | {rest:8.2f} | "
+    print(f"| {'not seen (fork to exec, lost records)':<50} | {'':9} | {'':10} | {rest:8.2f} | "
           f"{100 * rest / wall:4.1f}% |")
 
 
