@@ -87,9 +87,6 @@ TForm::TForm()
 TForm::~TForm()
 {
     m_window->geometry.stopWatching();
-    // Hidden first: each control deleted from a shown window would hand the focus on to the
-    // next one and have the window repainted.
-    m_window->hide();
     m_controls.clear();
     m_window.reset();
 }
