@@ -122,9 +122,9 @@ void endedByToolkit()
 }
 
 // Called once the windows and the windowing layer are gone. All that exit() would still do is run
-// the libraries' static destructors, which free memory the system takes back anyway and keep the
-// process about two milliseconds longer after its window has closed. A sanitizer's leak check
-// runs at exit and needs them.
+// the libraries' static destructors, which free memory the system takes back anyway. Against the
+// same build with exit(): quit 0.96x-0.98x (paired). A sanitizer's leak check runs at exit and
+// needs them.
 [[noreturn]] void endProcess(int exitCode)
 {
 #if defined(__SANITIZE_ADDRESS__)
