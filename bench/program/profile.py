@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """Where a start goes, from exec to the loaded frame: reads `perf script` output of a profile that
 profile.sh took (cpu-clock samples and context switches, with call stacks) and the benchmark's
 lines "start PID STARTED_NS LOADED_NS", and prints one table row per cost.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # Where a start goes, from exec to the loaded frame, for the program and for the plain Qt program
 # doing the same job: perf samples the processor (cpu-clock) and records every context switch,
 # with DWARF call stacks, while bench_program starts each program STARTS times without a window

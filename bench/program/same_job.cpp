@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // The anchor for bench_program: the program's visible job done the plain Qt Widgets way, with
 // nothing of the project's code. The same caption and six controls at the window description's
 // places and sizes, scaled to the display's density by Qt's own high-DPI scaling, shown at the
