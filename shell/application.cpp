@@ -222,6 +222,8 @@ void TApplication::adopt(std::unique_ptr<TForm> form)
         // A window created while the application has an icon gets its pixels twice, from the
         // toolkit's window and again from its widget, and a window manager reads them each time.
         // The main window is created without one and then given the application's, once.
+        // Against the same build without this: loaded frame 0.96x under openbox, 0.99x without
+        // a window manager (medians of four paired runs).
         const QIcon icon = QApplication::windowIcon();
         QApplication::setWindowIcon(QIcon());
         created->CreateHandle();
