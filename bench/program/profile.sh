@@ -12,6 +12,8 @@
 # Needs perf (Debian package linux-perf) and the right to trace the scheduler (root, or
 # kernel.perf_event_paranoid <= 1). The profiler slows each start down, so the table's ms are
 # those of the profiled starts; the shares are what carries over to bench_program's figures.
+# QEM274_PROFILE_KEEP=1 keeps the perf data; QEM274_PROFILE_STACKS=1 also lists, per cost, the
+# stacks that weigh most, to check where a sample was put.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 starts=${1:-15}
