@@ -174,6 +174,14 @@ class Agent:
         return bool(component.grab_focus())
 
     def op_events(self, since=0):
+        # Signals that arrived while a call waited for its reply sit in the connection's queue
+        # until the main loop runs again; record them first, so that whatever the program sent
+        # before it answered the last question is among the events, and not after a mark.
+        context = GLib.MainContext.default()
+        for _ in range(10000):  # bounded, should a source stay ready for ever
+            if not context.pending():
+                break
+            context.iteration(False)
         return self.events[since:]
 
     # -- events ---------------------------------------------------------------------------
