@@ -531,6 +531,14 @@ class Program:
     def running(self):
         return self.proc.poll() is None
 
+    def kill(self):
+        """Ends the program at once, without its close path (no save)."""
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait(TIMEOUT)
+
 
 
 def with_and_without_window_manager(test):

@@ -16,15 +16,37 @@ REPORT = ('"{}" is an invalid integer.\n'
           "Press Abort to kill the program.")
 
 
+# Attempts at a start that assistive technology hears from its first event on.
+HEARD_ATTEMPTS = 5
+
+
 class AccessibleCase(E2ETestCase):
-    def start_accessible(self, wm=False, recorded=(30, 10, 350, 120)):
-        """A session with the AT-SPI stack, the program on it, and its application and frame."""
-        s = self.session(wm=wm)
-        bus = AtSpi(s)
-        program, window = self.start_main(s, recorded=recorded, extra_env=bus.env)
-        app = bus.app(APP_TITLE)
-        frame = app.find_one(role="frame", name=CAPTION)
-        return s, bus, program, window, app, frame
+    def start_accessible(self, wm=False, recorded=(30, 10, 350, 120), heard=False):
+        """A session with the AT-SPI stack, the program on it, and its application and frame,
+        once the first term has the focus (a state, asked of the program: the events of the start
+        may be missing, see below).
+
+        Qt connects its AT-SPI bridge from the event loop, after a reply on the session bus, and
+        drops every event until it is connected; on a busy machine the window can activate first,
+        and then the load and the first focus never go out. With heard, a test that checks those
+        events gets a start that the client heard from the window's activation on (its
+        window:activate event came): a start that came too early for the bridge is ended and
+        the program started afresh, up to HEARD_ATTEMPTS times."""
+        for _ in range(HEARD_ATTEMPTS):
+            s = self.session(wm=wm)
+            bus = AtSpi(s)
+            program, window = self.start_main(s, recorded=recorded, extra_env=bus.env)
+            app = bus.app(APP_TITLE)
+            frame = app.find_one(role="frame", name=CAPTION)
+            first = frame.find_one(role="text", name="First term")
+            poll(lambda: "focused" in first.states, what="the focus in the first term")
+            # The activation comes before the focus, so by the program's answer above its event
+            # is recorded, if it went out at all.
+            if not heard or bus.select(type="window:activate", source=frame):
+                return s, bus, program, window, app, frame
+            program.kill()
+        self.fail(f"in {HEARD_ATTEMPTS} starts, the window always activated before the "
+                  "program's AT-SPI bridge was connected")
 
     @staticmethod
     def labels(frame):
@@ -53,7 +75,7 @@ class AccessibleCase(E2ETestCase):
 
 class AccessibleTree(AccessibleCase):
     def test_application_frame_and_controls(self):
-        s, bus, program, window, app, frame = self.start_accessible()
+        s, bus, program, window, app, frame = self.start_accessible(heard=True)
         self.assertEqual(app.role, "application")
         self.assertEqual(app.children(), [frame])
         self.assertIn("active", frame.states)
@@ -91,7 +113,6 @@ class TextQueries(AccessibleCase):
         s, bus, program, window, app, frame = self.start_accessible()
         first = frame.find_one(role="text", name="First term")
         second = frame.find_one(role="text", name="Second term")
-        bus.wait_event(type="focus:", source=first)
         rows = [  # field, offset, boundary, answer
             (first,  0, "word_start",     ("-", 0, 1)),
             (first,  1, "word_start",     ("12", 1, 3)),
@@ -122,7 +143,6 @@ class TypedResults(AccessibleCase):
         s, bus, program, window, app, frame = self.start_accessible()
         first = frame.find_one(role="text", name="First term")
         second = frame.find_one(role="text", name="Second term")
-        bus.wait_event(type="focus:", source=first)
         total, product = self.labels(frame)
         self.wait_results(frame, 2147483647, 0)
         rows = [  # keys, then text typed; the field and its text after them; sum, product
@@ -184,7 +204,6 @@ class ReportThroughAtSpi(AccessibleCase):
         writes = self.watch_writes()
         s, bus, program, window, app, frame = self.start_accessible(recorded=(100, 80, 350, 120))
         first = frame.find_one(role="text", name="First term")
-        bus.wait_event(type="focus:", source=first)
         self.wait_results(frame, 11, 30)
 
         dialog, ok, abort = self._report(s, frame, app, "x")
@@ -206,8 +225,6 @@ class ReportThroughAtSpi(AccessibleCase):
 class KeyboardUse(AccessibleCase):
     def test_focus_order(self):
         s, bus, program, window, app, frame = self.start_accessible()
-        first = frame.find_one(role="text", name="First term")
-        bus.wait_event(type="focus:", source=first)
         for name in ("Second term", "buSaveState", "buQuit", "First term"):
             with self.subTest(to=name):
                 mark = bus.mark()
@@ -222,8 +239,6 @@ class KeyboardUse(AccessibleCase):
         writes = self.watch_writes()
         s, bus, program, window, app, frame = self.start_accessible()
         save = frame.find_one(role="push button", name="buSaveState")
-        first = frame.find_one(role="text", name="First term")
-        bus.wait_event(type="focus:", source=first)
         mark = bus.mark()
         s.key("Tab", "Tab")
         bus.wait_event(since=mark, type="focus:", source=save)
@@ -255,10 +270,9 @@ class Announcements(AccessibleCase):
 
     def test_once_per_new_result_while_a_term_has_the_focus(self):
         self.write_state(state_bytes("10000", "998"))
-        s, bus, program, window, app, frame = self.start_accessible(wm=True)
+        s, bus, program, window, app, frame = self.start_accessible(wm=True, heard=True)
         first = frame.find_one(role="text", name="First term")
         second = frame.find_one(role="text", name="Second term")
-        bus.wait_event(type="focus:", source=first)
         # Hidden, and so neither drawn nor met by a review of the window.
         notification = frame.find_one(role="notification")
         self.assertEqual(notification.parent().role, "status bar")
