@@ -26,7 +26,10 @@ APP_TITLE = "QEM274 Ini Demo"
 STATE_FILE = "IniFileDemoIni.txt"
 NOFORM_TITLE = "qem274_inifiles_noform"
 
-TIMEOUT = 10.0  # upper bound of every wait for something that should happen
+# Upper bound of every wait for something that should happen; a wait ends as soon as its
+# condition holds, so only a failure takes this long. CI runs this layer beside every other
+# test, and a start of Xvfb, openbox and the program there can take seconds.
+TIMEOUT = 30.0
 QUIET = 0.7  # how long to watch for something that should not happen
 
 SCREEN = (1920, 1080)
