@@ -39,6 +39,10 @@ import time
 from harness import HERE, TIMEOUT, poll
 
 AGENT = os.path.join(HERE, "atspi_agent.py")
+# Qt connects its bridge from the program's event loop, after a reply on the session bus, and
+# drops every event until then: a test that checks the events of the start starts the program
+# again, up to this many times, until a start is heard from the activation on (heard_activation).
+HEARD_ATTEMPTS = 5
 # python3-gi is built for Debian's interpreter, which need not be the one running the tests.
 AGENT_PYTHON = "/usr/bin/python3"
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -305,6 +309,11 @@ class AtSpi:
         found = poll(lambda: self.select(since, **criteria), timeout,
                      what=f"an event {criteria!r}")
         return found[0]
+
+    def heard_activation(self, frame):
+        """Whether the window's activation reached this client: if it did, the bridge was
+        connected before the program's start ran, and everything the start sent went out."""
+        return bool(self.select(type="window:activate", source=frame))
 
     def wait_until(self, fn, timeout=TIMEOUT, what="condition"):
         """Polls fn (reading the tree or the events) until it returns something true."""

@@ -4,7 +4,7 @@ accessibility actions a screen reader uses; everything is read back over AT-SPI.
 
 import time
 
-from atspi import AtSpi
+from atspi import HEARD_ATTEMPTS, AtSpi
 from harness import APP_TITLE, CAPTION, QUIET, E2ETestCase, poll, state_bytes
 
 # A file that any save would rewrite (LF line ends), so that an untouched file shows no save ran.
@@ -16,22 +16,17 @@ REPORT = ('"{}" is an invalid integer.\n'
           "Press Abort to kill the program.")
 
 
-# Attempts at a start that assistive technology hears from its first event on.
-HEARD_ATTEMPTS = 5
-
-
 class AccessibleCase(E2ETestCase):
     def start_accessible(self, wm=False, recorded=(30, 10, 350, 120), heard=False):
         """A session with the AT-SPI stack, the program on it, and its application and frame,
         once the first term has the focus (a state, asked of the program: the events of the start
         may be missing, see below).
 
-        Qt connects its AT-SPI bridge from the event loop, after a reply on the session bus, and
-        drops every event until it is connected; on a busy machine the window can activate first,
-        and then the load and the first focus never go out. With heard, a test that checks those
-        events gets a start that the client heard from the window's activation on (its
-        window:activate event came): a start that came too early for the bridge is ended and
-        the program started afresh, up to HEARD_ATTEMPTS times."""
+        On a busy machine the window can activate before Qt's AT-SPI bridge is connected, and
+        then the load and the first focus never go out. With heard, a test that checks those
+        events gets a start that the client heard from the window's activation on: a start that
+        came too early for the bridge is ended and the program started afresh, up to
+        HEARD_ATTEMPTS times."""
         for _ in range(HEARD_ATTEMPTS):
             s = self.session(wm=wm)
             bus = AtSpi(s)
@@ -42,7 +37,7 @@ class AccessibleCase(E2ETestCase):
             poll(lambda: "focused" in first.states, what="the focus in the first term")
             # The activation comes before the focus, so by the program's answer above its event
             # is recorded, if it went out at all.
-            if not heard or bus.select(type="window:activate", source=frame):
+            if not heard or bus.heard_activation(frame):
                 return s, bus, program, window, app, frame
             program.kill()
         self.fail(f"in {HEARD_ATTEMPTS} starts, the window always activated before the "

@@ -1,8 +1,8 @@
 """The window with Orca, the screen reader, in the loop: what it says by itself as the program
 starts and as the user types, read from its debug output after it has ended."""
 
-from atspi import AtSpi
-from harness import E2ETestCase, state_bytes
+from atspi import HEARD_ATTEMPTS, AtSpi
+from harness import APP_TITLE, CAPTION, E2ETestCase, poll, state_bytes
 from screen_reader import Orca
 
 
@@ -15,12 +15,28 @@ def is_results(said):
 
 
 class SpokenResults(E2ETestCase):
+    def start_heard(self):
+        """Orca, and the program started under it on a start that the accessibility stack heard
+        from the window's activation on (see AccessibleCase.start_accessible): what is said at
+        start is only said if Qt's AT-SPI bridge was connected by then."""
+        for _ in range(HEARD_ATTEMPTS):
+            s = self.session(wm=True)
+            bus = AtSpi(s)
+            orca = Orca(s, bus)
+            program, window = self.start_main(s, extra_env=bus.env)
+            frame = bus.app(APP_TITLE).find_one(role="frame", name=CAPTION)
+            first = frame.find_one(role="text", name="First term")
+            poll(lambda: "focused" in first.states, what="the focus in the first term")
+            if bus.heard_activation(frame):
+                return s, orca, program, window
+            orca.stop()  # one Orca at a time
+            program.kill()
+        self.fail(f"in {HEARD_ATTEMPTS} starts, the window always activated before the "
+                  "program's AT-SPI bridge was connected")
+
     def test_focus_at_start_and_results_after_each_change(self):
         self.write_state(state_bytes("10000", "998"))
-        s = self.session(wm=True)
-        bus = AtSpi(s)
-        orca = Orca(s, bus)
-        program, window = self.start_main(s, extra_env=bus.env)
+        s, orca, program, window = self.start_heard()
         start = "First term 10000, Sum 10998, Product 9980000."
         orca.wait_said(start)
         rows = [  # what is typed (a key or text), its echo, the results said after it
