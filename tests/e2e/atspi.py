@@ -16,7 +16,11 @@ cleanup, also when the test fails, and by the kernel should the test itself be k
     s.type("5")                                   # real keys, or first.set_text("5")
     bus.wait_event(since=mark, type="object:property-change:accessible-name", role="label")
 
-AtSpi: env (for the program), app(name), apps(), events(since), mark(), select(since, **criteria),
+AtSpi(session, late=True) keeps the stack out of the program's sight until bus.offer(), so that
+its bridge connects after the window activated and loaded, with every client already listening.
+
+AtSpi: env (for the program), client_env (for assistive technology), offer(), app(name), apps(),
+events(since), mark(), select(since, **criteria),
 wait_event(since, timeout, **criteria), wait_until(fn). Criteria: type (a prefix), source (a Node),
 name, role (of the source), any_data. Events recorded: name, description, text and focus changes,
 showing, window activate/create/destroy (atspi_agent.EVENT_TYPES).
@@ -169,33 +173,55 @@ class AtSpi:
     """A private session bus, the AT-SPI bus and registry, and a client on them, for one
     harness Session. Pass env to the program."""
 
-    def __init__(self, session, timeout=TIMEOUT):
+    def __init__(self, session, timeout=TIMEOUT, late=False):
+        """With late, the program's session bus is one of its own, on which the accessibility
+        bus is not to be found until offer() (the stack and its clients run on another): the
+        program starts, activates and loads before its AT-SPI bridge can connect, and every
+        client is listening by the time it does."""
         self.session = session
         self.timeout = timeout
-        self.dir = tempfile.mkdtemp(prefix="dbus-", dir=session.home)
-        conf = os.path.join(self.dir, "session.conf")
-        with open(conf, "w") as f:
-            f.write(SESSION_CONF.format(dir=self.dir))
-        self.address = self._start_bus(conf)
-        self.env = {
-            "DBUS_SESSION_BUS_ADDRESS": self.address,
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-            "DISPLAY": session.display,
-        }
-        bus_env = dict(session.env, **self.env)
-        session._spawn([BUS_LAUNCHER, "--launch-immediately", "--a11y=1"], env=bus_env,
+        # The stack's session bus: the launcher's, and every client's (client_env).
+        self.address = self._start_bus("session")
+        self.client_env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=self.address,
+                               DISPLAY=session.display)
+        launcher_env = dict(self.client_env)
+        self.late_address = self._start_bus("late") if late else None
+        if late:
+            # No QT_LINUX_ACCESSIBILITY_ALWAYS_ON: Qt takes the enabled state from the bus when
+            # it appears, as a screen reader has set it. Nor may the launcher name its bus on
+            # the root window, where Qt looks at start.
+            self.env = {"DBUS_SESSION_BUS_ADDRESS": self.late_address,
+                        "DISPLAY": session.display}
+            del launcher_env["DISPLAY"]
+        else:
+            self.env = {
+                "DBUS_SESSION_BUS_ADDRESS": self.address,
+                "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                "DISPLAY": session.display,
+            }
+        session._spawn([BUS_LAUNCHER, "--launch-immediately", "--a11y=1"], env=launcher_env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=session._log("at-spi-bus-launcher.log"))
-        self._start_agent(bus_env)
+        self._start_agent(self.client_env)
+
+    def offer(self):
+        """With late: the accessibility bus appears on the program's session bus, enabled for a
+        screen reader and naming the stack's bus, as when its launcher starts; Qt connects."""
+        if not self.call("offer_bus", session=self.late_address):
+            raise AtSpiError("org.a11y.Bus is owned already on the program's session bus")
 
     # -- processes ------------------------------------------------------------------------
 
-    def _start_bus(self, conf):
+    def _start_bus(self, name):
+        directory = tempfile.mkdtemp(prefix=f"dbus-{name}-", dir=self.session.home)
+        conf = os.path.join(directory, "session.conf")
+        with open(conf, "w") as f:
+            f.write(SESSION_CONF.format(dir=directory))
         r, w = os.pipe()
         self.session._spawn(["dbus-daemon", "--nofork", "--nosyslog", "--config-file", conf,
                              f"--print-address={w}"], pass_fds=(w,), env=self.session.env,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=self.session._log("dbus-daemon.log"))
+                            stderr=self.session._log(f"dbus-daemon-{name}.log"))
         os.close(w)
         try:
             return self._read_line(r, "dbus-daemon's address").strip()

@@ -31,11 +31,24 @@ EVENT_TYPES = (
 )
 
 
+# What a program asks of the launcher on its session bus before it connects to the stack.
+A11Y_BUS_XML = """<node>
+  <interface name="org.a11y.Bus">
+    <method name="GetAddress"><arg type="s" direction="out"/></method>
+  </interface>
+  <interface name="org.a11y.Status">
+    <property name="IsEnabled" type="b" access="read"/>
+    <property name="ScreenReaderEnabled" type="b" access="read"/>
+  </interface>
+</node>"""
+
+
 class Agent:
     def __init__(self):
         self.objects = []
         self.events = []
         self.listener = None
+        self.offered = []  # connections kept open: the name lives as long as its connection
 
     # -- objects --------------------------------------------------------------------------
 
@@ -183,6 +196,29 @@ class Agent:
                 break
             context.iteration(False)
         return self.events[since:]
+
+    def op_offer_bus(self, session):
+        """Owns org.a11y.Bus on another session bus, naming this accessibility bus, with a
+        screen reader on: as the launcher does there once it starts."""
+        connection = Gio.DBusConnection.new_for_address_sync(
+            session, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        address = os.environ["AT_SPI_BUS_ADDRESS"]
+
+        def on_call(conn, sender, path, interface, method, params, invocation):
+            invocation.return_value(GLib.Variant("(s)", (address,)))
+
+        def on_get(conn, sender, path, interface, name):
+            return GLib.Variant("b", True)
+
+        for interface in Gio.DBusNodeInfo.new_for_xml(A11Y_BUS_XML).interfaces:
+            connection.register_object("/org/a11y/bus", interface, on_call, on_get, None)
+        reply = connection.call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", GLib.Variant("(su)", ("org.a11y.Bus", 4)),  # DO_NOT_QUEUE
+            GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None)
+        self.offered.append(connection)
+        return reply.unpack()[0] == 1  # the primary owner
 
     # -- events ---------------------------------------------------------------------------
 

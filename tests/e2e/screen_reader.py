@@ -47,7 +47,7 @@ class Orca:
             json.dump({"general": SETTINGS,
                        "profiles": {"default": {"profile": ["Default", "default"]}},
                        "pronunciations": {}, "keybindings": {}}, f)
-        env = dict(session.env, **bus.env)
+        env = dict(bus.client_env)
         for name in ("DATA", "CONFIG", "CACHE"):
             env[f"XDG_{name}_HOME"] = os.path.join(home, name.lower())
         self._lines = []
