@@ -75,6 +75,12 @@ Announcer::Announcer(QWidget &window)
     m_notification
         = new Hidden(QAccessible::Notification, new Hidden(QAccessible::StatusBar, &window));
 #endif
+    QAccessible::installActivationObserver(this);
+}
+
+Announcer::~Announcer()
+{
+    QAccessible::removeActivationObserver(this);
 }
 
 Announcer *Announcer::of(const QWidget *widget)
@@ -103,11 +109,23 @@ void Announcer::presentFocus()
     m_timer.start(0);
 }
 
+void Announcer::accessibilityActiveChanged(bool active)
+{
+    // Called as the bridge turns active, before it has registered with AT-SPI: said from the
+    // event loop, as every request is.
+    if (active && std::exchange(m_focusUnsaid, false))
+        presentFocus();
+}
+
 void Announcer::say()
 {
     const Request request = std::exchange(m_request, Request::None);
+    if (!QAccessible::isActive()) {
+        m_focusUnsaid = m_focusUnsaid || request == Request::Focus;
+        return;
+    }
     QWidget *focus = QApplication::focusWidget();
-    if (!QAccessible::isActive() || !focus || focus->window() != parent())
+    if (!focus || focus->window() != parent())
         return;
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
     if (!accessible)

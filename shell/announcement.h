@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -17,12 +18,18 @@ namespace shell {
 // so it takes the focus silently. Qt 6.8 sends the description's text, so there only the focus
 // is presented, through the toolkit's announcement event. Requests that come close together are
 // said once, with what holds at the end: the focus presentation includes the description.
-class Announcer : public QObject
+//
+// Qt connects its AT-SPI bridge from the event loop, so the first activation can come before
+// there is anyone to tell; the focus is then presented once the bridge is up.
+class Announcer : public QObject, private QAccessible::ActivationObserver
 {
     Q_OBJECT
 
 public:
     explicit Announcer(QWidget &window);
+    ~Announcer() override;
+    Announcer(const Announcer &) = delete;
+    Announcer &operator=(const Announcer &) = delete;
 
     // The announcer of the widget's window; none for a window without one.
     static Announcer *of(const QWidget *widget);
@@ -35,9 +42,11 @@ public:
 private:
     enum class Request { None, Description, Focus };
     void say();
+    void accessibilityActiveChanged(bool active) override;
 
     QTimer m_timer;
     Request m_request = Request::None;
+    bool m_focusUnsaid = false; // asked for while accessibility was off
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     QPointer<QWidget> m_notification; // the hidden object whose showing is the utterance
 #endif

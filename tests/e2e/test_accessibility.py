@@ -305,3 +305,19 @@ class Announcements(AccessibleCase):
         self.assertAnnounced(bus, mark, None)
         s.close_request(window)
         self.assertExit(program, 0)
+
+    def test_focus_once_when_the_bridge_connects_after_the_start(self):
+        self.write_state(state_bytes("999", "998"))
+        s = self.session(wm=True)
+        bus = AtSpi(s, late=True)
+        program, window = self.start_main(s, extra_env=bus.env)  # activated and loaded
+        s.wait_focus(window)
+        self.assertEqual(bus.apps(), {}, "the program reached the stack before it was offered")
+        bus.offer()
+        frame = bus.app(APP_TITLE).find_one(role="frame", name=CAPTION)
+        first = frame.find_one(role="text", name="First term")
+        self.assertIn("focused", first.states)
+        self.assertFalse(bus.heard_activation(frame))
+        self.assertAnnounced(bus, 0, "First term 999, Sum 1997, Product 997002")
+        s.close_request(window)
+        self.assertExit(program, 0)

@@ -34,6 +34,22 @@ class SpokenResults(E2ETestCase):
         self.fail(f"in {HEARD_ATTEMPTS} starts, the window always activated before the "
                   "program's AT-SPI bridge was connected")
 
+    def test_focus_when_the_bridge_connects_after_the_start(self):
+        self.write_state(state_bytes("999", "998"))
+        s = self.session(wm=True)
+        bus = AtSpi(s, late=True)
+        orca = Orca(s, bus)
+        program, window = self.start_main(s, extra_env=bus.env)  # activated and loaded
+        s.wait_focus(window)
+        bus.offer()
+        start = "First term 999, Sum 1997, Product 997002."
+        orca.wait_said(start)
+        spoken = orca.stop()
+        s.close_request(window)
+        self.assertExit(program, 0)
+        self.assertEqual([u for u in spoken if u.startswith("First term") or is_results(u)],
+                         [start], f"Orca said {spoken!r}")
+
     def test_focus_at_start_and_results_after_each_change(self):
         self.write_state(state_bytes("10000", "998"))
         s, orca, program, window = self.start_heard()
