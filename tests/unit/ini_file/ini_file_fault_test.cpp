@@ -1,11 +1,13 @@
 // Every call of a save failed in turn, through the fault shim preloaded into the probe, over the
 // four ways a save writes: a report exactly when the file is old, never anything but old or new.
-// And the same save replayed as a power cut may leave it.
+// And the same save, and one of six writes as the program makes, replayed as a power cut may
+// leave them.
 #include "file_helpers.h"
 #include "ini_file/file_access.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -30,6 +32,29 @@ namespace {
 constexpr const char *stateFile = "IniFileDemoIni.txt";
 const std::string oldBytes = "[Terms]\r\nFirstTerm=1\r\n";
 const std::string newBytes = "[Terms]\r\nFirstTerm=22\r\n";
+
+// The writes of a save, in order, each with the file it leaves; the first leaves newBytes.
+struct SaveWrite
+{
+    const char *section;
+    const char *key;
+    const char *value;
+    std::string after;
+};
+// clang-format off
+const std::vector<SaveWrite> sixWrites {
+    { "Terms", "FirstTerm", "22", newBytes },
+    { "Terms", "SecondTerm", "33", "[Terms]\r\nFirstTerm=22\r\nSecondTerm=33\r\n" },
+    { "AppWindow", "left", "4", "[Terms]\r\nFirstTerm=22\r\nSecondTerm=33\r\n\r\n"
+                                "[AppWindow]\r\nleft=4\r\n" },
+    { "AppWindow", "top", "5", "[Terms]\r\nFirstTerm=22\r\nSecondTerm=33\r\n\r\n"
+                               "[AppWindow]\r\nleft=4\r\ntop=5\r\n" },
+    { "AppWindow", "width", "6", "[Terms]\r\nFirstTerm=22\r\nSecondTerm=33\r\n\r\n"
+                                 "[AppWindow]\r\nleft=4\r\ntop=5\r\nwidth=6\r\n" },
+    { "AppWindow", "height", "7", "[Terms]\r\nFirstTerm=22\r\nSecondTerm=33\r\n\r\n"
+                                  "[AppWindow]\r\nleft=4\r\ntop=5\r\nwidth=6\r\nheight=7\r\n" },
+};
+// clang-format on
 const std::set<std::string> reports { "EFOpenError: Unable to open file \"IniFileDemoIni.txt\"",
     "EFCreateError: Unable to create file \"IniFileDemoIni.txt\"",
     "EWriteError: Stream write error" };
@@ -62,7 +87,8 @@ void arrange(Way way)
         fs::create_hard_link(stateFile, "other-name.txt");
 }
 
-std::vector<std::string> shimmed(Way way, std::vector<std::string> settings)
+// The probe's save of the first `writes` of sixWrites through one INI object, under the shim.
+std::vector<std::string> shimmed(Way way, std::vector<std::string> settings, std::size_t writes = 1)
 {
     std::vector<std::string> args { "env", std::string("LD_PRELOAD=") + QEM274_FAULT_SHIM };
     // The sanitiser wants to come first; the shim is built without it and passes calls on.
@@ -72,8 +98,10 @@ std::vector<std::string> shimmed(Way way, std::vector<std::string> settings)
     if (way == Way::NamedTemporary)
         settings.emplace_back("QEM274_NO_TMPFILE=1");
     args.insert(args.end(), settings.begin(), settings.end());
-    for (const char *arg : { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", "22" })
+    for (const char *arg : { QEM274_INI_PROBE, "write", stateFile })
         args.emplace_back(arg);
+    for (std::size_t i = 0; i < writes; ++i)
+        args.insert(args.end(), { sixWrites[i].section, sixWrites[i].key, sixWrites[i].value });
     return args;
 }
 
@@ -356,18 +384,28 @@ std::vector<std::pair<Names, Contents>> crashStates(
     return states;
 }
 
-void PrintTo(Way way, std::ostream *os)
+// A save of one write, or of six through one INI object as the program's save makes them: the
+// directory is synced once, when the object is released, so a cut in the middle of a save may
+// keep any of its renames or none, and each must name a complete file.
+struct PowerCutCase
 {
-    *os << nameOf(way);
+    Way way;
+    std::size_t writes;
+};
+
+void PrintTo(const PowerCutCase &c, std::ostream *os)
+{
+    *os << nameOf(c.way) << '/' << c.writes;
 }
 
-class PowerCut : public testing::TestWithParam<Way>
+class PowerCut : public testing::TestWithParam<PowerCutCase>
 {
 };
 
 TEST_P(PowerCut, LeavesOldOrNewAndASavedFileOutlivesIt)
 {
-    const Way way = GetParam();
+    const Way way = GetParam().way;
+    const std::size_t writes = GetParam().writes;
     ScratchDirectory dir;
     fs::create_directory("save");
     fs::current_path("save");
@@ -384,15 +422,17 @@ TEST_P(PowerCut, LeavesOldOrNewAndASavedFileOutlivesIt)
     }
     const fs::path trace = dir.path() / "trace";
     const test_files::ChildRun run
-        = test_files::runChild(shimmed(way, { "QEM274_TRACE=" + trace.string() }));
+        = test_files::runChild(shimmed(way, { "QEM274_TRACE=" + trace.string() }, writes));
     ASSERT_EQ(run.out, "ok");
-    ASSERT_EQ(readBytes(stateFile), newBytes);
+    const std::string &saved = sixWrites[writes - 1].after;
+    ASSERT_EQ(readBytes(stateFile), saved);
     const std::vector<DiskOp> ops = readTrace(trace);
     ASSERT_FALSE(ops.empty());
     fs::current_path(dir.path());
 
     int states = 0;
     int mixed = 0;
+    int earlier = 0;
     for (std::size_t done = 0; done <= ops.size(); ++done) {
         for (const auto &[atCut, data] : crashStates(names, contents, ops, done)) {
             ++states;
@@ -403,27 +443,49 @@ TEST_P(PowerCut, LeavesOldOrNewAndASavedFileOutlivesIt)
             fs::current_path("replay");
             const std::optional<std::string> loaded = ini_file::readFileIfPresent(stateFile);
             fs::current_path(dir.path());
-            const bool isNew = loaded == newBytes;
+            const bool isNew = loaded == saved;
             const bool isOld
                 = way == Way::FirstSave ? loaded.value_or("").empty() : loaded == oldBytes;
-            mixed += !isOld && !isNew;
+            // New, of one of the save's writes: each leaves a complete state.
+            bool isOneWrite = false;
+            for (std::size_t i = 0; i < writes; ++i)
+                isOneWrite = isOneWrite || loaded == sixWrites[i].after;
+            mixed += !isOld && !isOneWrite;
+            earlier += isOneWrite && !isNew;
             // In place, the old bytes are overwritten where they lie; only a save that returned
             // is promised (below).
             if (way != Way::InPlace) {
-                EXPECT_TRUE(isOld || isNew) << "cut after " << done << " of " << ops.size()
-                                            << " operations: " << testing::PrintToString(loaded);
+                EXPECT_TRUE(isOld || isOneWrite)
+                    << "cut after " << done << " of " << ops.size()
+                    << " operations: " << testing::PrintToString(loaded);
             }
             if (done == ops.size()) {
-                EXPECT_TRUE(isNew) << "a save that returned is lost to a power cut";
+                EXPECT_TRUE(isNew) << "a save that returned is lost to a power cut: "
+                                   << testing::PrintToString(loaded);
             }
         }
     }
-    std::cout << "[ powercut ] " << nameOf(way) << ": " << ops.size() << " operations, " << states
-              << " states, " << mixed << " neither old nor new\n";
+    std::cout << "[ powercut ] " << nameOf(way) << " x " << writes << ": " << ops.size()
+              << " operations, "
+              << std::count_if(
+                     ops.begin(), ops.end(), [](const DiskOp &op) { return op.kind == "dirsync"; })
+              << " directory syncs, " << states << " states, " << earlier
+              << " of an earlier write, " << mixed << " neither old nor of a write\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shim, PowerCut,
-    testing::Values(Way::NewFile, Way::NamedTemporary, Way::InPlace, Way::FirstSave),
-    [](const testing::TestParamInfo<Way> &row) { return std::string(nameOf(row.param)); });
+std::vector<PowerCutCase> allPowerCutCases()
+{
+    std::vector<PowerCutCase> cases;
+    for (const std::size_t writes : { std::size_t { 1 }, sixWrites.size() })
+        for (const Way way : { Way::NewFile, Way::NamedTemporary, Way::InPlace, Way::FirstSave })
+            cases.push_back({ way, writes });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shim, PowerCut, testing::ValuesIn(allPowerCutCases()),
+    [](const testing::TestParamInfo<PowerCutCase> &row) {
+        return std::string(nameOf(row.param.way))
+            + (row.param.writes == 1 ? "" : "_" + std::to_string(row.param.writes) + "Writes");
+    });
 
 } // namespace
