@@ -73,6 +73,7 @@ public:
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     void reset(int fd = -1)
     {
         if (m_fd >= 0)
@@ -244,7 +245,8 @@ bool takeIdentity(int file, int old, const struct stat &oldStat)
 // How a save writes the file. As careful editors decide for their backups (vim's
 // 'backupcopy=auto'), the text goes into a new file in the file's directory, which takes the old
 // file's owner, group, extended attributes (its ACLs among them) and mode, is synced, and is
-// renamed over the old file; the directory is synced after, so the rename outlives a power cut.
+// renamed over the old file; the directory is synced when the INI object is released, so the
+// last rename outlives a power cut.
 // Where that would change what the file is, or cannot be done, the existing file is written in
 // place. This is the one list of the reasons, and of the reasons to fail.
 enum class Route {
@@ -403,7 +405,8 @@ Route routeBefore(const struct stat &st, const std::optional<Place> &place)
 // The new file has no name while it is written (O_TMPFILE) and gets the fixed temporary name only
 // for the rename, which the write lock keeps to one save at a time; a kill can leave at most
 // that one name, which the next save removes. Returns NewFile once the rename is done, else the
-// route of the step that failed.
+// route of the step that failed. The new file is synced before the rename, so whichever of the
+// renames a power cut keeps names a complete file; the directory is synced later, once.
 Route replaceByNewFile(const Place &place, const Target &old, std::string_view bytes)
 {
     const int directory = place.directory.get();
@@ -447,9 +450,6 @@ Route replaceByNewFile(const Place &place, const Target &old, std::string_view b
         != 0)
         return whenFails(Step::Rename);
     named = false;
-    // The new file is the file now, whatever the sync says; a failing sync cannot undo it.
-    if (place.readable)
-        retried([&] { return ::fsync(directory); });
     return Route::NewFile;
 }
 
@@ -530,7 +530,46 @@ std::optional<std::string> readFileIfPresent(const std::string &fileName)
     return bytes;
 }
 
-void replaceFile(const std::string &fileName, std::string_view bytes)
+UnsyncedRenames::~UnsyncedRenames()
+{
+    for (const Directory &directory : m_directories) {
+        retried([&] { return ::fsync(directory.fd); });
+        ::close(directory.fd);
+    }
+    for (const int replaced : m_replaced)
+        ::close(replaced);
+}
+
+void UnsyncedRenames::reserveOneMore()
+{
+    m_replaced.reserve(m_replaced.size() + 1);
+    m_directories.reserve(m_directories.size() + 1);
+}
+
+void UnsyncedRenames::add(int directory, int replaced) noexcept
+{
+    // Its lock goes as a close would let it go: only the inode is kept.
+    retried([&] { return ::flock(replaced, LOCK_UN); });
+    m_replaced.push_back(replaced);
+    struct stat st
+    {
+    };
+    if (!statOf(directory, st)) {
+        // Not told apart from those held, so synced now rather than missed.
+        retried([&] { return ::fsync(directory); });
+        ::close(directory);
+        return;
+    }
+    for (const Directory &held : m_directories) {
+        if (held.device == st.st_dev && held.inode == st.st_ino) {
+            ::close(directory);
+            return;
+        }
+    }
+    m_directories.push_back({ directory, st.st_dev, st.st_ino });
+}
+
+void replaceFile(const std::string &fileName, std::string_view bytes, UnsyncedRenames &unsynced)
 {
     // Under a file size limit (ulimit -f) a write past it raises SIGXFSZ, whose default action
     // ends the process. Ignored, the write fails with EFBIG and is reported like a full disk.
@@ -568,10 +607,14 @@ void replaceFile(const std::string &fileName, std::string_view bytes)
             retried([&] { return ::unlink(fileName.c_str()); });
     });
 
-    const std::optional<Place> place = placeOf(fileName, target.file.get(), target.st);
+    std::optional<Place> place = placeOf(fileName, target.file.get(), target.st);
     Route route = routeBefore(target.st, place);
-    if (route == Route::NewFile)
+    if (route == Route::NewFile) {
+        unsynced.reserveOneMore();
         route = replaceByNewFile(*place, target, bytes);
+        if (route == Route::NewFile && place->readable)
+            unsynced.add(place->directory.release(), target.file.release());
+    }
     if (route == Route::FailWrite)
         fail(route, fileName);
     if (route != Route::NewFile)

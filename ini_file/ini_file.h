@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ini_file/file_access.h"
 #include "ini_file/file_errors.h"
 #include "ini_file/ini_document.h"
 
@@ -9,8 +10,9 @@
 
 // The INI object: a state file's bytes, read at construction (see IniDocument for the format).
 // Every write rewrites the whole file before it returns, and a write that fails leaves the file as
-// it was (see replaceFile); nothing is held back for later, and the destructor writes nothing. The
-// file name is used literally, relative to the working directory.
+// it was (see replaceFile); nothing is held back for later, and the destructor writes nothing. It
+// syncs the directory of the writes' renames, once: a save outlives a power cut once its object
+// is released. The file name is used literally, relative to the working directory.
 class TIniFile
 {
 public:
@@ -40,4 +42,5 @@ private:
 
     std::string m_fileName;
     ini_file::IniDocument m_document;
+    ini_file::UnsyncedRenames m_unsynced;
 };
