@@ -3,6 +3,8 @@
 #include "file_helpers.h"
 #include "ini_file/file_access.h"
 #include "ini_file/ini_file.h"
+#include "state_file.h"
+#include "tests/unit/expect_throw.h"
 
 #include <gtest/gtest.h>
 
@@ -37,24 +39,15 @@ namespace fs = std::filesystem;
 using test_files::namesIn;
 using test_files::readBytes;
 using test_files::ScratchDirectory;
+using test_files::stateFile;
 using test_files::writeBytes;
+using test_support::thrownMessage;
 
 namespace {
 
-constexpr const char *stateFile = "IniFileDemoIni.txt";
 const std::string openFailure = "Unable to open file \"IniFileDemoIni.txt\"";
 const std::string createFailure = "Unable to create file \"IniFileDemoIni.txt\"";
 const std::string oldContent = "[Terms]\r\nFirstTerm=1\r\n";
-
-template <typename Error> std::string messageOf(const std::function<void()> &operation)
-{
-    try {
-        operation();
-    } catch (const Error &e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 class AtScopeEnd
 {
@@ -202,7 +195,7 @@ TEST(FileAccess, DirectoryOfThatNameReadsAsEmptyAndRefusesWrites)
     fs::create_directory(stateFile);
     TIniFile ini(stateFile);
     EXPECT_EQ(ini.ReadString("Terms", "FirstTerm", "999"), "999");
-    EXPECT_EQ(messageOf<EFCreateError>([&] { ini.WriteString("Terms", "FirstTerm", "1"); }),
+    EXPECT_EQ(thrownMessage<EFCreateError>([&] { ini.WriteString("Terms", "FirstTerm", "1"); }),
         createFailure);
     EXPECT_TRUE(fs::is_directory(stateFile));
     EXPECT_TRUE(fs::is_empty(stateFile));
@@ -213,7 +206,7 @@ TEST(FileAccess, FifoOfThatNameFailsInsteadOfHanging)
 {
     ScratchDirectory dir;
     ASSERT_EQ(::mkfifo(stateFile, 0644), 0);
-    EXPECT_EQ(messageOf<EFOpenError>([] { TIniFile ini(stateFile); }), openFailure);
+    EXPECT_EQ(thrownMessage<EFOpenError>([] { TIniFile ini(stateFile); }), openFailure);
 }
 
 TEST(FileAccess, SymbolicLinkIsWrittenThroughToItsTarget)
@@ -741,8 +734,8 @@ TEST(KernelProtections, LinkSwappedInMidSaveIsRefused)
     ASSERT_EQ(::lchown("swap", ownerA, ownerA), 0);
     ASSERT_EQ(::rename("swap", stateFile), 0);
     for (const char *key : { "SecondTerm", "Third" }) {
-        EXPECT_EQ(
-            messageOf<EFCreateError>([&] { ini.WriteString("Terms", key, "6"); }), createFailure);
+        EXPECT_EQ(thrownMessage<EFCreateError>([&] { ini.WriteString("Terms", key, "6"); }),
+            createFailure);
     }
     EXPECT_EQ(readBytes("../victim/own.txt"), secret);
     EXPECT_TRUE(fs::is_symlink(stateFile));

@@ -4,6 +4,7 @@
 // leave them.
 #include "file_helpers.h"
 #include "ini_file/file_access.h"
+#include "state_file.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,11 @@ namespace fs = std::filesystem;
 using test_files::namesIn;
 using test_files::readBytes;
 using test_files::ScratchDirectory;
+using test_files::stateFile;
 using test_files::writeBytes;
 
 namespace {
 
-constexpr const char *stateFile = "IniFileDemoIni.txt";
 const std::string oldBytes = "[Terms]\r\nFirstTerm=1\r\n";
 const std::string newBytes = "[Terms]\r\nFirstTerm=22\r\n";
 
