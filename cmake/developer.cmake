@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # What the developer presets add to a build: the root compile_commands.json that clangd and
 # tools/check.sh read (dev), and the coverage report (coverage).
 

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # Without the program there is nothing to package.
 if(NOT QEM274_BUILD_GUI)
     return()

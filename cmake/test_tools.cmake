@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # The programs that the tests start must be installed, or the tests fail later with a far less
 # clear message: the configure step stops and names the Debian package to install
 # (tools/deps.sh test installs them all).

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # Runs every libFuzzer target fuzz_<name> found under BUILD_DIR for SECONDS each, starting from the
 # committed seeds in fuzz/corpus/<name>. The seeds are copied first, so the inputs a run adds never
 # land in the repository. Exits non-zero if any target crashes; its reproducer is kept in

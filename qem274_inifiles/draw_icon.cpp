@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // Draws the application icon at every size the executable carries. Run by the build.
 #include <QDir>
 #include <QImage>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "qem274u1/qem274u1.h"
 #include "shell/application.h"
 #include "shell/platform.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "shell/published.h"
 
 bool TPublished::bindField(const std::string &name, TControl *control) const

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The one delivery path into an event handler. Every click (mouse, key or accessibility action),

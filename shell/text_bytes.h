@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The shell's texts are UTF-8 bytes; the toolkit's are QString.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // What the program asks of a top-level window's X11 window that the toolkit does not offer: its

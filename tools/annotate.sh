@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # Gives each named file (with none: every tracked file) that has no SPDX header yet the project's
 # copyright and licence header, REUSE style, in the comment style of its kind; a file that has one
 # is left alone, so running it again changes nothing. Files that cannot hold a comment (the

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # The fast code-health check: clang-format (check only), cppcheck and clang-tidy on the C++ files
 # that differ from main (committed on this branch, staged, changed or new), or on every file with
 # --all. clang-tidy reads the dev build's compile_commands.json; a missing one is configured

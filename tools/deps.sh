@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # Installs the Debian packages that one or more purposes need, and only those that are missing.
 #   tools/deps.sh run          what building and starting the program needs
 #   tools/deps.sh test         what building and running every test needs (includes run and

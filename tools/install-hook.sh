@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # Installs the pre-commit hook (tools/hooks/pre-commit: the clang-format check of the staged C++
 # files) into this clone's hooks folder. Nothing else installs it. The hook runs the copy in the
 # checkout that commits, so it follows the branch and serves every worktree of the clone.

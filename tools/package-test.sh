@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds the package preset (the release build, with Debian's hardening flags), makes the Debian
 # package with CPack and tests it without installing it: the package is unpacked with dpkg-deb -x
 # into the build directory, checked with lintian, appstreamcli and man, and the end-to-end test of

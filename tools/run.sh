@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds the program (installing what is missing) and starts it in the current directory, where
 # it keeps its state file IniFileDemoIni.txt.
 set -euo pipefail

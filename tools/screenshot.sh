@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # Makes the README's screenshots: the program under Xvfb with openbox, at 96 dpi with no state file
 # (so the defaults show), and at 144 dpi with a client area of 525 x 180, since the default 350 x 120
 # cuts off the labels there. Usage: tools/screenshot.sh [PROGRAM] (default: the dev build).

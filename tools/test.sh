@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds and runs every test: reuse lint and the code-health checks of tools/check.sh --all, the
 # fuzzers for a bounded time, a build of the benchmarks, the unit and gui layers under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, the Debian package made, checked

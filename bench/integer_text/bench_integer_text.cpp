@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // TryStrToInt beside std::from_chars. The decimal texts are ones that both parse with the same
 // meaning, so the two can be compared; the mixed set adds what only TryStrToInt accepts or must
 // reject (blanks, signs, prefixes, NUL, overlong text). The last line printed is the ratio on the

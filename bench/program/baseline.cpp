@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // The baseline for bench_program: the same six controls in plain Qt Widgets, at the place and
 // size the program's default state gives its window, with nothing read or written.
 #include <QApplication>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // The whole program against two plain Qt Widgets programs, each started afresh on a private
 // Xvfb, first without a window manager and then under openbox (the end-to-end tests'
 // configuration), the three programs taking turns in each round:

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // Arbitrary bytes as a state file, plus a section, key and value to write into it.
 #include "ini_file/ini_document.h"
 

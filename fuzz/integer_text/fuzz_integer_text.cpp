@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // Checks the integer conversions against a second parse that is slow but plainly right: it follows
 // the rules one at a time on a copy of the text, keeps the magnitude as decimal digits of any
 // length, and compares it with the limits as text. It shares no code with the conversions.

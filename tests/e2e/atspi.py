@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """The real accessibility stack for one test session, and a client that walks it.
 
 AtSpi(session) starts, on the session's X server, a private D-Bus session bus (dbus-daemon with a

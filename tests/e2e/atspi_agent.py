@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """The AT-SPI client of one test session, run as a child process by atspi.py.
 
 libatspi binds to the accessibility bus it finds when it is initialised and cannot be pointed at

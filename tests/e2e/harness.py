@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """Drives the real program on a private X server.
 
 Every test gets its own Xvfb (display number chosen by the server through -displayfd), optionally

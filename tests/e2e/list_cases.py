@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """Prints one line "module.Class" for every TestCase class with tests in the test_*.py files.
 
 Run by CMake at configure time, so that every such class becomes a CTest test of its own.

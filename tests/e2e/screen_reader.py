@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """Orca, the screen reader, on one test session's accessibility stack, with no speech server:
 what it would say is read from its debug output ("SPEECH OUTPUT" lines).
 

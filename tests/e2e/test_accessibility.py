@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """The window as assistive technology meets it: through the real AT-SPI registry and Qt's bridge,
 on a private session bus and accessibility bus per test. Input is real keys (xdotool) or the
 accessibility actions a screen reader uses; everything is read back over AT-SPI."""

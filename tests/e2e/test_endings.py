@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """Endings that do not come through the close path: the window system going away under the
 program, and a report under an address-space limit. Each must end as a process, not as a signal,
 and save nothing."""

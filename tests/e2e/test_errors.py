@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """The error dialog as a user meets it: its title, the answers that go on, Abort, its modality, and
 the failures at start-up that end the program with 217."""
 

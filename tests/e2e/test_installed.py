@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """The program as installed: from `cmake --install` into a directory (CTest), from the package
 unpacked into a directory (the package preset), or from the package installed with apt
 (tools/package-test.sh on a disposable machine, QEM274_EXE=/usr/bin/...). The prefix is the

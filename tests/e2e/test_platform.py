@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """The choice of the windowing platform in a Wayland session.
 
 A Wayland compositor lets no client place its own window, so the program takes X11 (XWayland)

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """Routes into the program that input events do not take, through the real AT-SPI stack (a
 private session bus and accessibility bus per test): a button pressed by an assistive technology
 in a window that never got the keyboard focus, and a second failure while a report is open,

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """The window with Orca, the screen reader, in the loop: what it says by itself as the program
 starts and as the user types, read from its debug output after it has ended."""
 

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """The state file as the running program reads and writes it: byte for byte after the first
 start, a hand-edited file, typed terms, failed saves, and geometry that does not drift."""
 

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """Typing terms: every edit recomputes the sum and the product; a text that is no integer is
 reported and leaves both labels showing their last results. The labels are read twice: their
 numbers through the accessibility stack (AT-SPI), as a screen reader reads them, and as pixels,

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """The main window as the X server and a window manager see it: names, icon, layout, activation,
 the close path and the geometry it records."""
 

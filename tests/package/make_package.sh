@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 # make_package.sh CPACK BUILD_DIR OUT_DIR: makes the Debian package of BUILD_DIR into OUT_DIR/deb
 # and unpacks its files into OUT_DIR/root, the way dpkg would lay them out under /, without
 # installing anything.

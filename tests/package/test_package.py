@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """The Debian package as a Debian user and a Debian maintainer see it, without installing it.
 
 make_package.sh has made the package into QEM274_PACKAGE_OUT/deb and unpacked it into

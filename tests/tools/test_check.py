@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+#
+# SPDX-License-Identifier: MIT
+
 """tools/check.sh and the pre-commit hook on a scratch repository: a copy of the script and of the repository's
 .clang-format and .clang-tidy in a fresh git repository with a main branch, a database that
 lists its files the way CMake writes one, and one file per case. Each case names the checks

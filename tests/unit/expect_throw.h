@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // thrownMessage<Error>(operation): the one way the unit tests check "throws Error with message M",

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // Preloaded into the probe (LD_PRELOAD): between qem274_fault_arm() and qem274_fault_disarm() it
 // counts the file system calls of the C library and fails one of them, or records the calls
 // that change the disk, for the fault and the power-cut tests.

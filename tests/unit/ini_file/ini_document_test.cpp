@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // The pure part: how bytes read as sections and entries, and what a write makes of them.
 #include "ini_file/ini_document.h"
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // The INI object on the real file system: what a missing, odd or protected file does, that a
 // failed write leaves the previous file, and that a killed save never leaves a broken one.
 #include "file_helpers.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // Every call of a save failed in turn, through the fault shim preloaded into the probe, over the
 // four ways a save writes: a report exactly when the file is old, never anything but old or new.
 // And the same save, and one of six writes as the program makes, replayed as a power cut may

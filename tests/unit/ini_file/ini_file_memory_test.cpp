@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // What loading a state file costs in memory does not depend on the shape of its lines: the probe
 // reads and saves such a file inside an address space that leaves room for the file's buffer and
 // little more.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 // Runs one INI operation in a process of its own, so tests can run it as another user (root
 // ignores file modes), kill it in the middle of a save, or hold it to a memory limit. Prints
 // "ok" or "<error class>: <message>".

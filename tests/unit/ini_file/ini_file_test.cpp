@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "file_helpers.h"
 #include "ini_file/ini_file.h"
 #include "state_file.h"
