@@ -590,14 +590,18 @@ void replaceFile(const std::string &fileName, std::string_view bytes, UnsyncedRe
 
     Target target = openTarget(fileName);
     // Another save may rename its file over the name while this one waits for the lock: then
-    // the lock is on a file that is no longer the state file, and the name is opened anew.
+    // the lock is on a file that is no longer the state file, and the name is opened anew. Or it
+    // writes the file in place: the route and a rollback go by the file as it is under the lock.
     for (int attempt = 0;; ++attempt) {
         lockFile(target.file.get(), LOCK_EX);
         struct stat now
         {
         };
-        if (attempt == 8
-            || (statAt(AT_FDCWD, fileName.c_str(), now, 0) && sameFile(now, target.st)))
+        if (statAt(AT_FDCWD, fileName.c_str(), now, 0) && sameFile(now, target.st)) {
+            target.st = now;
+            break;
+        }
+        if (attempt == 8)
             break;
         target = openTarget(fileName);
     }

@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -869,6 +870,57 @@ TEST(FileAccess, TwoInstancesNeverTearTheFile)
         std::erase(names, "reader");
         EXPECT_EQ(names, std::vector<std::string> { stateFile });
     }
+}
+
+// Descriptors of this process that hold the file at path.
+int openCopiesOf(const fs::path &path)
+{
+    int copies = 0;
+    for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        copies += fs::read_symlink(entry.path(), ignored) == path;
+    }
+    return copies;
+}
+
+// A save that waits for another one's lock, while that one writes the file in place and makes it
+// longer, then fails to grow it further: the rollback puts back the file as the lock's holder
+// left it, not as it was when the waiting save opened it.
+TEST(FileAccess, RollbackAfterAWaitKeepsWhatTheLockHolderWrote)
+{
+    ScratchDirectory dir;
+    writeBytes(stateFile, oldContent);
+    fs::create_hard_link(stateFile, "other-name.txt");
+    const fs::path file = dir.path() / stateFile;
+    const int holder = ::open(stateFile, O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    // The waiting save grows the file past the size limit; the holder's text stays below it.
+    const std::string holderText = "[Terms]\r\nFirstTerm=" + std::string(200, '2') + "\r\n";
+    const std::string tooLong(8192, '3');
+    rlimit previousLimit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    const rlimit limit { 4096, previousLimit.rlim_max };
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const AtScopeEnd unlimit([&] { ::setrlimit(RLIMIT_FSIZE, &previousLimit); });
+
+    std::string message;
+    std::thread saver([&] {
+        ini_file::UnsyncedRenames unsynced;
+        message = thrownMessage<EWriteError>(
+            [&] { ini_file::replaceFile(stateFile, tooLong, unsynced); });
+    });
+    while (openCopiesOf(file) < 2)
+        std::this_thread::yield();
+    ASSERT_EQ(::pwrite(holder, holderText.data(), holderText.size(), 0),
+        static_cast<ssize_t>(holderText.size()));
+    ::flock(holder, LOCK_UN);
+    saver.join();
+    ::close(holder);
+
+    EXPECT_EQ(message, "Stream write error");
+    EXPECT_EQ(readBytes(stateFile), holderText);
 }
 
 // A file system with no free inode: a new file cannot be made, but the existing file can be
