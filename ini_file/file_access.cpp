@@ -375,26 +375,6 @@ bool isAppendOnly(const Place &place)
         && (flags & FS_APPEND_FL) != 0;
 }
 
-// The steps of the new-file route that can fail, and what each failure means.
-enum class Step { Create, CarryIdentity, WriteAndSync, Name, Rename };
-
-constexpr Route whenFails(Step step)
-{
-    switch (step) {
-    case Step::Create:
-        return Route::InPlaceNoNewFile;
-    case Step::CarryIdentity:
-        return Route::InPlaceIdentityNotTransferable;
-    case Step::WriteAndSync:
-        return Route::FailWrite;
-    case Step::Name:
-        return Route::InPlaceNotNamed;
-    case Step::Rename:
-        return Route::InPlaceRenameRefused;
-    }
-    return Route::FailWrite;
-}
-
 Route routeBefore(const struct stat &st, const std::optional<Place> &place)
 {
     if (st.st_nlink > 1)
@@ -434,11 +414,11 @@ Route replaceByNewFile(const Place &place, const Target &old, std::string_view b
         named = file.get() >= 0;
     }
     if (file.get() < 0)
-        return whenFails(Step::Create);
+        return Route::InPlaceNoNewFile;
     if (!takeIdentity(file.get(), old.file.get(), old.st))
-        return whenFails(Step::CarryIdentity);
+        return Route::InPlaceIdentityNotTransferable;
     if (!writeAll(file.get(), bytes, 0) || retried([&] { return ::fsync(file.get()); }) != 0)
-        return whenFails(Step::WriteAndSync);
+        return Route::FailWrite;
     if (unnamed) {
         const std::string self = selfLink(file.get());
         if (retried([&] {
@@ -446,13 +426,13 @@ Route replaceByNewFile(const Place &place, const Target &old, std::string_view b
                     AT_FDCWD, self.c_str(), directory, tempName.c_str(), AT_SYMLINK_FOLLOW);
             })
             != 0)
-            return whenFails(Step::Name);
+            return Route::InPlaceNotNamed;
         named = true;
     }
     if (retried(
             [&] { return ::renameat(directory, tempName.c_str(), directory, place.name.c_str()); })
         != 0)
-        return whenFails(Step::Rename);
+        return Route::InPlaceRenameRefused;
     named = false;
     return Route::NewFile;
 }
