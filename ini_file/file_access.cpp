@@ -249,8 +249,7 @@ bool takeIdentity(int file, int old, const struct stat &oldStat)
 // How a save writes the file. As careful editors decide for their backups (vim's
 // 'backupcopy=auto'), the text goes into a new file in the file's directory, which takes the old
 // file's owner, group, extended attributes (its ACLs among them) and mode, is synced, and is
-// renamed over the old file; the directory is synced when the INI object is released, so the
-// last rename outlives a power cut.
+// renamed over the old file (its directory is synced by UnsyncedRenames).
 // Where that would change what the file is, or cannot be done, the existing file is written in
 // place. This is the one list of the reasons, and of the reasons to fail.
 enum class Route {
@@ -390,7 +389,7 @@ Route routeBefore(const struct stat &st, const std::optional<Place> &place)
 // for the rename, which the write lock keeps to one save at a time; a kill can leave at most
 // that one name, which the next save removes. Returns NewFile once the rename is done, else the
 // route of the step that failed. The new file is synced before the rename, so whichever of the
-// renames a power cut keeps names a complete file; the directory is synced later, once.
+// renames a power cut keeps names a complete file.
 Route replaceByNewFile(const Place &place, const Target &old, std::string_view bytes)
 {
     const int directory = place.directory.get();
