@@ -103,7 +103,7 @@ bool isOutOfSpace(int error)
 // A file system that has no modes, owners or attributes (FAT through FUSE, say): there is
 // nothing to carry over, which is not the same as being unable to. (ENOTSUP is EOPNOTSUPP on
 // Linux.)
-bool hasNoSuchThing(int error)
+bool isUnsupported(int error)
 {
     return error == ENOSYS || error == EOPNOTSUPP;
 }
@@ -199,7 +199,7 @@ std::optional<std::vector<std::string>> attributeNames(int fd)
     const auto list
         = readSized([fd](char *into, std::size_t size) { return ::flistxattr(fd, into, size); });
     if (!list)
-        return hasNoSuchThing(errno) ? std::optional(std::vector<std::string>()) : std::nullopt;
+        return isUnsupported(errno) ? std::optional(std::vector<std::string>()) : std::nullopt;
     std::vector<std::string> names;
     for (std::size_t at = 0; at < list->size();) {
         names.emplace_back(list->c_str() + at);
@@ -221,7 +221,7 @@ bool takeIdentity(int file, int old, const struct stat &oldStat)
         return false;
     if ((now.st_uid != oldStat.st_uid || now.st_gid != oldStat.st_gid)
         && retried([&] { return ::fchown(file, oldStat.st_uid, oldStat.st_gid); }) != 0
-        && !hasNoSuchThing(errno))
+        && !isUnsupported(errno))
         return false;
 
     const auto wanted = attributeNames(old);
@@ -243,7 +243,7 @@ bool takeIdentity(int file, int old, const struct stat &oldStat)
             return false;
     }
     return retried([&] { return ::fchmod(file, oldStat.st_mode & 07777); }) == 0
-        || hasNoSuchThing(errno);
+        || isUnsupported(errno);
 }
 
 // How a save writes the file. As careful editors decide for their backups (vim's
