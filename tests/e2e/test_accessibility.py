@@ -10,6 +10,7 @@ import time
 
 from atspi import HEARD_ATTEMPTS, AtSpi
 from harness import APP_TITLE, CAPTION, QUIET, E2ETestCase, poll, state_bytes
+from screen_reader import Orca
 
 # A file that any save would rewrite (LF line ends), so that an untouched file shows no save ran.
 HAND_EDITED = b"[Terms]\nFirstTerm=5\nSecondTerm=6\n[AppWindow]\nleft=100\ntop=80\n"
@@ -21,10 +22,11 @@ REPORT = ('"{}" is an invalid integer.\n'
 
 
 class AccessibleCase(E2ETestCase):
-    def start_accessible(self, wm=False, recorded=(30, 10, 350, 120), heard=False):
+    def start_accessible(self, wm=False, recorded=(30, 10, 350, 120), heard=False, orca=False):
         """A session with the AT-SPI stack, the program on it, and its application and frame,
         once the first term has the focus (a state, asked of the program: the events of the start
-        may be missing, see below).
+        may be missing, see below). With orca, Orca runs on the stack before the program starts,
+        as self.orca.
 
         On a busy machine the window can activate before Qt's AT-SPI bridge is connected, and
         then the load and the first focus never go out. With heard, a test that checks those
@@ -34,6 +36,7 @@ class AccessibleCase(E2ETestCase):
         for _ in range(HEARD_ATTEMPTS):
             s = self.session(wm=wm)
             bus = AtSpi(s)
+            self.orca = Orca(s, bus) if orca else None
             program, window = self.start_main(s, recorded=recorded, extra_env=bus.env)
             app = bus.app(APP_TITLE)
             frame = app.find_one(role="frame", name=CAPTION)
@@ -43,6 +46,8 @@ class AccessibleCase(E2ETestCase):
             # is recorded, if it went out at all.
             if not heard or bus.heard_activation(frame):
                 return s, bus, program, window, app, frame
+            if self.orca:
+                self.orca.stop()  # one Orca at a time
             program.kill()
         self.fail(f"in {HEARD_ATTEMPTS} starts, the window always activated before the "
                   "program's AT-SPI bridge was connected")

@@ -5,9 +5,10 @@
 """The window with Orca, the screen reader, in the loop: what it says by itself as the program
 starts and as the user types, read from its debug output after it has ended."""
 
-from atspi import HEARD_ATTEMPTS, AtSpi
-from harness import APP_TITLE, CAPTION, E2ETestCase, poll, state_bytes
+from atspi import AtSpi
+from harness import state_bytes
 from screen_reader import Orca
+from test_accessibility import AccessibleCase
 
 
 def results(total, product):
@@ -18,25 +19,14 @@ def is_results(said):
     return said.startswith("Sum ")
 
 
-class SpokenResults(E2ETestCase):
+class SpokenResults(AccessibleCase):
     def start_heard(self):
         """Orca, and the program started under it on a start that the accessibility stack heard
-        from the window's activation on (see AccessibleCase.start_accessible): what is said at
-        start is only said if Qt's AT-SPI bridge was connected by then."""
-        for _ in range(HEARD_ATTEMPTS):
-            s = self.session(wm=True)
-            bus = AtSpi(s)
-            orca = Orca(s, bus)
-            program, window = self.start_main(s, extra_env=bus.env)
-            frame = bus.app(APP_TITLE).find_one(role="frame", name=CAPTION)
-            first = frame.find_one(role="text", name="First term")
-            poll(lambda: "focused" in first.states, what="the focus in the first term")
-            if bus.heard_activation(frame):
-                return s, orca, program, window
-            orca.stop()  # one Orca at a time
-            program.kill()
-        self.fail(f"in {HEARD_ATTEMPTS} starts, the window always activated before the "
-                  "program's AT-SPI bridge was connected")
+        from the window's activation on: what is said at start is only said if Qt's AT-SPI
+        bridge was connected by then."""
+        s, bus, program, window, app, frame = self.start_accessible(wm=True, heard=True,
+                                                                   orca=True)
+        return s, self.orca, program, window
 
     def test_focus_when_the_bridge_connects_after_the_start(self):
         self.write_state(state_bytes("999", "998"))
