@@ -261,9 +261,8 @@ void TForm::Close()
     });
 }
 
-// A window manager, or a compositor without a seat, may never give the window the focus; then the
-// first handler that runs, by whatever route, activates the window first, so the state is always
-// loaded before anything can save it. The creation handler and whatever it runs come before.
+// A window manager, or a compositor without a seat, may never give the window the focus, so the
+// delivery path runs the activation here (the rule is in shell/run_handler.h).
 //
 // A report of the load itself holds the load halfway, and its dialog blocks neither an
 // assistive technology nor a timer: a handler reached then can neither wait for the load nor
