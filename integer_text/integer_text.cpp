@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 bool TryStrToInt(std::string_view text, std::int32_t &value) noexcept
 {
@@ -76,7 +77,7 @@ std::int32_t StrToInt(std::string_view text)
         message += '"';
         message += text;
         message += "\" is an invalid integer";
-        throw EConvertError(message);
+        throw EConvertError(std::move(message));
     }
     return value;
 }
