@@ -30,6 +30,7 @@ class Announcer : public QObject, private QAccessible::ActivationObserver
     Q_OBJECT
 
 public:
+    // A child of the window, which owns it; everyone reaches it through of().
     explicit Announcer(QWidget &window);
     ~Announcer() override;
     Announcer(const Announcer &) = delete;

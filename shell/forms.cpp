@@ -27,10 +27,10 @@ class TForm::Window : public QWidget
 public:
     explicit Window(TForm &form)
         : geometry(*this)
-        , announcer(*this)
         , m_form(form)
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
+        new shell::Announcer(*this); // the window's child, found by Announcer::of
         static const bool accessibleAsFrame = [] {
             QAccessible::installFactory(&Window::accessible);
             return true;
@@ -39,7 +39,6 @@ public:
     }
 
     RecordedGeometry geometry;
-    shell::Announcer announcer;
     QPointer<QWidget> firstInTabOrder;
 
 protected:
@@ -292,6 +291,6 @@ void TForm::activate()
             OnActivate(this);
     });
     if (m_loading)
-        m_window->announcer.presentFocus();
+        shell::Announcer::of(m_window.get())->presentFocus();
     m_loading = false;
 }
