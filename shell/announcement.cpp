@@ -4,6 +4,8 @@
 
 #include "shell/announcement.h"
 
+#include "shell/accessible_factory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -25,11 +27,7 @@ public:
         : QWidget(parent)
         , m_role(role)
     {
-        static const bool accessible = [] {
-            QAccessible::installFactory(&Hidden::accessible);
-            return true;
-        }();
-        Q_UNUSED(accessible);
+        installAccessibleFactory<&Hidden::accessible>();
         setFocusPolicy(Qt::NoFocus);
         hide(); // explicitly, or showing the window would show it too
     }

@@ -4,12 +4,12 @@
 
 #include "shell/controls.h"
 
+#include "shell/accessible_factory.h"
 #include "shell/announcement.h"
 #include "shell/line_edit_accessible.h"
 #include "shell/run_handler.h"
 #include "shell/text_bytes.h"
 
-#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,11 +173,7 @@ TEdit::TEdit(std::string name, QWidget *parent)
 {
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     // Qt 6.4's own interface hangs on word queries at a term's ends (see line_edit_accessible.h).
-    static const bool accessible = [] {
-        QAccessible::installFactory(&shell::lineEditAccessible);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    shell::installAccessibleFactory<&shell::lineEditAccessible>();
 #endif
     m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->setValidator(new SingleLine(m_assigning, m_edit));

@@ -4,6 +4,7 @@
 
 #include "shell/forms.h"
 
+#include "shell/accessible_factory.h"
 #include "shell/announcement.h"
 #include "shell/recorded_geometry.h"
 #include "shell/scaling.h"
@@ -31,11 +32,7 @@ public:
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
         new shell::Announcer(*this); // the window's child, found by Announcer::of
-        static const bool accessibleAsFrame = [] {
-            QAccessible::installFactory(&Window::accessible);
-            return true;
-        }();
-        Q_UNUSED(accessibleAsFrame);
+        shell::installAccessibleFactory<&Window::accessible>();
     }
 
     RecordedGeometry geometry;
