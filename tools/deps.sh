@@ -37,8 +37,10 @@ test_packages=(libgtest-dev libgmock-dev clang libclang-rt-14-dev
                weston qt6-wayland acl e2fsprogs dbus at-spi2-core python3-gi gir1.2-atspi-2.0
                orca desktop-file-utils lintian appstream man-db dpkg-dev file)
 # clang-format, clang-tidy (with run-clang-tidy) and cppcheck are tools/check.sh's checks and its
-# test's; reuse lints the licence and copyright of every file (reuse lint).
-check_packages=(clang-format clang-tidy cppcheck reuse)
+# test's; git finds what differs from main for check.sh and the staged files for the pre-commit
+# hook, and makes the scratch repositories of their tests; reuse lints the licence and copyright
+# of every file (reuse lint).
+check_packages=(clang-format clang-tidy cppcheck git reuse)
 # clazy: the Qt-specific checks of tools/check.sh --clazy, which nothing runs by default.
 clazy_packages=(clazy)
 # gcovr turns the coverage preset's gcov data into its summary and HTML report.
