@@ -5,15 +5,24 @@
 // The anchor for bench_program: the program's visible job done the plain Qt Widgets way, with
 // nothing of the project's code. The same caption and six controls at the window description's
 // places and sizes, scaled to the display's density by Qt's own high-DPI scaling, shown at the
-// designed geometry, an icon of six PNG sizes; on the first activation the state file is read
-// with QSettings and its geometry applied in four separate steps; the sum and product follow
+// designed geometry, the program's icon in six sizes; on the first activation the state file is
+// read with QSettings and its geometry applied in four separate steps; the sum and product follow
 // every keystroke. A close saves nothing here: bench_program adds the six-write floor instead.
+//
+// The icon is the cheapest plain Qt way to show one, which is the program's way too: the build's
+// raw premultiplied pixels, stored uncompressed among the resources, each size put into the icon
+// as a pixmap. Nothing is decoded and no image-format plugin is loaded. The icon is set on the
+// application before the window exists, the plain order; the program's own trick of giving it
+// to the main window once that is created is no part of the plain way.
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QResource>
 #include <QSettings>
 #include <QWidget>
 
@@ -97,8 +106,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QIcon icon;
-    for (const int size : { 16, 32, 48, 64, 128, 256 })
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    for (const int size : { 16, 32, 48, 64, 128, 256 }) {
+        const QResource pixels(QStringLiteral(":/icons/%1.argb32").arg(size));
+        icon.addPixmap(QPixmap::fromImage(
+            QImage(pixels.data(), size, size, QImage::Format_ARGB32_Premultiplied)));
+    }
     QApplication::setWindowIcon(icon);
     Window window;
     window.show();
