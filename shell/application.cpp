@@ -77,8 +77,9 @@ void TApplication::Initialize()
     if (!QApplication::instance())
         m_qApplication = shell::StartWindowing(m_programName);
     QApplication::setQuitOnLastWindowClosed(false);
-    // On Wayland, docks find the desktop entry by this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("qem274_inifiles"));
+    // On Wayland, docks find the desktop entry by this name: the entry's file name without
+    // ".desktop", which is the AppStream id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.qem274_inifiles"));
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
         [](QSessionManager &) { /* the session's end saves nothing */ });
     AppInitialized = true;

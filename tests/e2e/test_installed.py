@@ -34,7 +34,8 @@ class InstalledProgram(E2ETestCase):
         self.assertEqual(os.path.basename(self.bindir), "bin", "the program is installed in bin/")
 
     def desktop_entry(self):
-        path = os.path.join(self.prefix, "share", "applications", "qem274_inifiles.desktop")
+        path = os.path.join(self.prefix, "share", "applications",
+                            "org.example.qem274_inifiles.desktop")
         self.assertTrue(os.path.isfile(path), f"no desktop entry at {path}")
         result = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True,
                                 timeout=TIMEOUT)

@@ -24,7 +24,7 @@ TIMEOUT = 120
 
 PROGRAM = "usr/bin/qem274_inifiles"
 MANPAGE = "usr/share/man/man1/qem274_inifiles.1.gz"
-DESKTOP = "usr/share/applications/qem274_inifiles.desktop"
+DESKTOP = "usr/share/applications/org.example.qem274_inifiles.desktop"
 METAINFO = "usr/share/metainfo/org.example.qem274_inifiles.metainfo.xml"
 DOC = "usr/share/doc/qem274-inifiles"
 
@@ -131,6 +131,9 @@ class AppStream(unittest.TestCase):
         launchable = component.find("launchable")
         self.assertEqual((launchable.get("type"), launchable.text),
                          ("desktop-id", os.path.basename(DESKTOP)))
+        # One name for the application: the entry is named after the id, as is the metadata.
+        self.assertEqual(component.findtext("id") + ".desktop", os.path.basename(DESKTOP))
+        self.assertEqual(component.findtext("id") + ".metainfo.xml", os.path.basename(METAINFO))
         self.assertEqual(component.findtext("provides/binary"), os.path.basename(PROGRAM))
         images = component.findall("screenshots/screenshot/image")
         names = sorted(os.path.basename(image.text) for image in images)
