@@ -167,7 +167,7 @@ class ManualPage(unittest.TestCase):
         text = self.render()
         headings = re.findall(r"(?m)^([A-Z][A-Z ]+)$", text)
         self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS",
-                                    "ENVIRONMENT", "FILES", "SEE ALSO"])
+                                    "DIAGNOSTICS", "ENVIRONMENT", "FILES", "SEE ALSO"])
         self.assertRegex(text, r"(?m)^ +qem274_inifiles - ")
         for key in ("FirstTerm", "SecondTerm", "left", "top", "width", "height",
                     "IniFileDemoIni.txt"):
