@@ -8,19 +8,15 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#if __has_include(<xcb/xcb.h>)
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#define QEM274_HAVE_XCB 1
-#endif
 
 namespace shell {
 
-#ifdef QEM274_HAVE_XCB
 namespace {
 
 // Other platforms may offer the X11 interface too (offscreen does, without a connection), but
@@ -34,11 +30,9 @@ QNativeInterface::QX11Application *x11Application()
 }
 
 } // namespace
-#endif
 
 std::optional<QPoint> outerTopLeft(const QWidget &window)
 {
-#ifdef QEM274_HAVE_XCB
     auto *x11 = x11Application();
     if (!x11 || !window.windowHandle())
         return std::nullopt;
@@ -61,16 +55,11 @@ std::optional<QPoint> outerTopLeft(const QWidget &window)
     if (!geometry)
         return std::nullopt;
     return QPoint(geometry->x, geometry->y);
-#else
-    Q_UNUSED(window);
-    return std::nullopt;
-#endif
 }
 
 std::shared_ptr<void> watchConfigureNotify(
     const QWidget &window, std::function<void(QSize clientSize)> callback)
 {
-#ifdef QEM274_HAVE_XCB
     if (!x11Application() || !window.windowHandle())
         return nullptr;
     class Watcher : public QAbstractNativeEventFilter
@@ -106,16 +95,10 @@ std::shared_ptr<void> watchConfigureNotify(
     };
     return std::make_shared<Watcher>(
         static_cast<xcb_window_t>(window.winId()), std::move(callback));
-#else
-    Q_UNUSED(window);
-    Q_UNUSED(callback);
-    return nullptr;
-#endif
 }
 
 void setIconName(const QWidget &window, const QString &name)
 {
-#ifdef QEM274_HAVE_XCB
     auto *x11 = x11Application();
     if (!x11 || !window.windowHandle())
         return;
@@ -124,10 +107,6 @@ void setIconName(const QWidget &window, const QString &name)
         static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_ICON_NAME, XCB_ATOM_STRING, 8,
         static_cast<std::uint32_t>(text.size()), text.constData());
     xcb_flush(x11->connection());
-#else
-    Q_UNUSED(window);
-    Q_UNUSED(name);
-#endif
 }
 
 } // namespace shell
