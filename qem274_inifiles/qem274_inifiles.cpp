@@ -4,7 +4,6 @@
 
 #include "qem274u1/qem274u1.h"
 #include "shell/application.h"
-#include "shell/platform.h"
 
 // The program entry.
 static void qem274_inifiles()
@@ -18,5 +17,5 @@ static void qem274_inifiles()
 
 int main(int argc, char **argv)
 {
-    shell::RunProgram(argc, argv, qem274_inifiles);
+    return shell::RunProgram(argc, argv, qem274_inifiles);
 }

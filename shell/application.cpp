@@ -4,10 +4,10 @@
 
 #include "shell/application.h"
 
+#include "exception/exception.h"
 #include "shell/error_dialog.h"
 #include "shell/error_text.h"
 #include "shell/platform.h"
-#include "shell/run_handler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,13 +21,56 @@
 #include <QThread>
 #include <QWidget>
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 namespace {
 
 TApplication applicationObject;
+
+// A delivery the handlers did not catch ends here rather than in the toolkit, which is not
+// built to unwind exceptions.
+class GuardedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            Application->HandleException(nullptr);
+            return false;
+        }
+    }
+};
+
+// Runs the report; false when it failed, most likely for want of memory.
+template <typename Report> bool reported(Report report) noexcept
+{
+    try {
+        report();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The exception being handled, when it is a std::exception. Rethrowing does not copy it, and
+// the caller's catch block keeps it alive.
+const std::exception *handledException() noexcept
+{
+    const std::exception_ptr failure = std::current_exception();
+    if (!failure)
+        return nullptr;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return &error;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 // The application icon from the resource MAINICON, one image per size, each stored as raw
 // premultiplied ARGB32 pixels drawn at build time and kept uncompressed: each image is a view of
@@ -55,11 +98,6 @@ QIcon mainIcon()
 
 TApplication *const Application = &applicationObject;
 
-TApplication::TApplication()
-{
-    shell::registerHost(*this);
-}
-
 TApplication::~TApplication()
 {
     freeForms();
@@ -75,7 +113,10 @@ void TApplication::Initialize()
 {
     Terminated = false;
     if (!QApplication::instance())
-        m_qApplication = shell::StartWindowing(m_programName);
+        m_qApplication = shell::StartWindowing(
+            m_programName, [](int &argc, char **argv) -> std::unique_ptr<QApplication> {
+                return std::make_unique<GuardedApplication>(argc, argv);
+            });
     QApplication::setQuitOnLastWindowClosed(false);
     // On Wayland, docks find the desktop entry by this name: the entry's file name without
     // ".desktop", which is the AppStream id.
@@ -89,8 +130,13 @@ void TApplication::Initialize()
 
 void TApplication::Run()
 {
-    if (m_mainForm && ShowMainForm)
-        shell::runHandlerReporting([this] { m_mainForm->Show(); });
+    if (m_mainWindow && ShowMainForm) {
+        try {
+            m_mainWindow->show(); // the form scales itself and takes the focus (shell/forms.cpp)
+        } catch (...) {
+            HandleException(nullptr);
+        }
+    }
     while (!Terminated) {
         // Deliveries catch their own failures; this guards what runs around them.
         try {
@@ -118,10 +164,9 @@ std::string TApplication::Title() const
 void TApplication::SetTitle(std::string title)
 {
     m_title = std::move(title);
-    // The class in WM_CLASS, which desktops use to group the program's windows under its entry.
+    // The class in WM_CLASS, which desktops use to group the program's windows under its entry;
+    // the forms follow it with their icon text.
     QCoreApplication::setApplicationName(QString::fromStdString(Title()));
-    for (const auto &form : m_forms)
-        form->UpdateIconText();
 }
 
 void TApplication::HandleException(TObject *) noexcept
@@ -135,29 +180,19 @@ void TApplication::HandleException(TObject *) noexcept
         return;
     }
     m_reportDepth = ReportDepth::Open;
-    if (QApplication::instance()) {
-        if (QWidget *grabber = QWidget::mouseGrabber())
-            grabber->releaseMouse();
-    }
-    try {
-        try {
-            if (const std::exception_ptr failure = std::current_exception())
-                std::rethrow_exception(failure);
-            throw Exception("Unknown exception");
-        } catch (const std::exception &error) {
-            ShowException(error);
-        } catch (...) {
+    if (QWidget *grabber = QApplication::instance() ? QWidget::mouseGrabber() : nullptr)
+        grabber->releaseMouse();
+    const std::exception *failure = handledException();
+    // When the report itself fails, a fixed text still tells the user, and still offers Abort;
+    // when not even that can be shown, the program goes on as after OK.
+    const bool shown = reported([&] {
+        if (failure)
+            ShowException(*failure);
+        else
             ShowException(Exception("Unknown exception"));
-        }
-    } catch (...) {
-        // The report itself failed, most likely for want of memory: a fixed text still tells
-        // the user, and still offers Abort.
-        try {
-            showReport(shell::FallbackErrorText());
-        } catch (...) {
-            // Not even that could be shown; the program goes on as after OK.
-        }
-    }
+    });
+    if (!shown)
+        reported([this] { showReport(shell::FallbackErrorText()); });
     if (m_reportDepth == ReportDepth::Open)
         m_reportDepth = ReportDepth::Idle;
 }
@@ -191,7 +226,7 @@ shell::DialogAnswer TApplication::showErrorDialog(const std::string &title, cons
     DialogAnswer answer;
     {
         shell::ErrorDialog dialog(QString::fromStdString(title), QString::fromUtf8(text),
-            active ? active.data() : (m_mainForm ? m_mainForm->widget() : nullptr));
+            active ? active.data() : m_mainWindow);
         answer = shell::ErrorDialog::answerOf(dialog.exec());
     }
     if (answer != DialogAnswer::Abort) {
@@ -211,30 +246,28 @@ void TApplication::Halt(int exitCode)
         m_halt(exitCode);
         return;
     }
-    std::fflush(nullptr);
-    // Nothing is freed: the toolkit's own shutdown cannot run from inside one of its handlers,
-    // and the halt may come from inside a report, whose dialog, a child of a window, lives on
-    // the stack below. The window system releases everything when the process ends.
-    std::_Exit(exitCode);
+    // The halt may come from inside a report, whose dialog, a child of a window, lives on the
+    // stack below. The window system releases everything when the process ends.
+    shell::EndAtOnce(exitCode);
 }
 
-void TApplication::adopt(std::unique_ptr<TForm> form)
+void TApplication::adopt(std::unique_ptr<TObject> form, TForm *asForm, QWidget &window)
 {
-    TForm *created = form.get();
     m_forms.push_back(std::move(form));
-    if (!m_mainForm) {
-        m_mainForm = created;
-        // A window created while the application has an icon gets its pixels twice, from the
-        // toolkit's window and again from its widget, and a window manager reads them each time.
-        // The main window is created without one and then given the application's, once.
-        // Against the same build without this: loaded frame 0.96x under openbox, 0.99x without
-        // a window manager (medians of four paired runs).
-        const QIcon icon = QApplication::windowIcon();
-        QApplication::setWindowIcon(QIcon());
-        created->CreateHandle();
-        created->widget()->setWindowIcon(icon);
-        QApplication::setWindowIcon(icon);
-    }
+    if (m_mainForm)
+        return;
+    m_mainForm = asForm;
+    m_mainWindow = &window;
+    // A window created while the application has an icon gets its pixels twice, from the
+    // toolkit's window and again from its widget, and a window manager reads them each time.
+    // The main window is created without one and then given the application's, once.
+    // Against the same build without this: loaded frame 0.96x under openbox, 0.99x without
+    // a window manager (medians of four paired runs).
+    const QIcon icon = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon());
+    window.winId(); // the native window, still hidden
+    window.setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
 }
 
 void TApplication::freeForms() noexcept
@@ -242,6 +275,7 @@ void TApplication::freeForms() noexcept
     while (!m_forms.empty())
         m_forms.pop_back();
     m_mainForm = nullptr;
+    m_mainWindow = nullptr;
     m_activeRecord = nullptr;
 }
 
@@ -261,3 +295,21 @@ void TApplication::ResetForTest()
     m_reportDepth = ReportDepth::Idle;
     m_title.clear();
 }
+
+namespace shell {
+
+int RunProgram(int argc, char **argv, void (*entry)())
+{
+    Application->SetProgramName(argc > 0 ? argv[0] : nullptr);
+    int exitCode = 0;
+    try {
+        entry();
+    } catch (...) {
+        Application->HandleException(nullptr);
+        exitCode = exitCannotStart;
+    }
+    Application->Shutdown();
+    return exitCode;
+}
+
+} // namespace shell

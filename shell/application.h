@@ -4,8 +4,7 @@
 
 #pragma once
 
-#include "shell/forms.h"
-#include "shell/host.h"
+#include "shell/object.h"
 
 #include <functional>
 #include <memory>
@@ -13,13 +12,17 @@
 #include <vector>
 
 class QApplication;
+class QWidget;
+class TForm;
 
 namespace shell {
 enum class DialogAnswer; // shell/error_dialog.h
 }
 
-// The application object: title, main window, message loop and the reporting of failures.
-class TApplication : public TObject, public shell::Host
+// The application object: title, main window, message loop and the reporting of failures. The
+// forms stand above it: they own what makes them forms, and it holds them only as objects it
+// frees (CreateForm, in shell/forms.h, hands them over).
+class TApplication : public TObject
 {
 public:
     // Stands in for the error dialog: gets the title and the text, returns the answer.
@@ -28,7 +31,7 @@ public:
     // Ends the program with the exit code; the real one never returns.
     using HaltFunction = std::function<void(int exitCode)>;
 
-    TApplication();
+    TApplication() = default;
     ~TApplication() override;
     TApplication(const TApplication &) = delete;
     TApplication &operator=(const TApplication &) = delete;
@@ -44,39 +47,39 @@ public:
     void Initialize();
     template <typename Form> void CreateForm(Form *&reference);
     void Run();
-    void Terminate() override;
+    void Terminate();
 
     // The title; while none is set, the executable's name without directory and extension.
-    std::string Title() const override;
+    std::string Title() const;
     void SetTitle(std::string title);
-    TForm *MainForm() const override { return m_mainForm; }
+    TForm *MainForm() const { return m_mainForm; }
 
     // Reports the exception being handled; call it only from inside a catch block. Never throws:
     // when the report cannot be built, a fixed text stands in. The single entry point of the
     // reporting: every catch of the shell ends here.
-    void HandleException(TObject *sender) noexcept override;
+    void HandleException(TObject *sender) noexcept;
     void ShowException(const std::exception &error);
 
     // Ends the program at once: no close handler runs, nothing is freed or saved.
-    void Halt(int exitCode) override;
-    bool ReportOpen() const noexcept override { return m_reportDepth != ReportDepth::Idle; }
+    void Halt(int exitCode);
+    bool Halted() const { return m_halted; }
+    bool ReportOpen() const noexcept { return m_reportDepth != ReportDepth::Idle; }
 
     // Seams for tests: replace the dialog and the halt; an empty function restores the real one.
     void SetErrorDialog(ErrorDialogFunction dialog) { m_dialog = std::move(dialog); }
     void SetHalt(HaltFunction halt) { m_halt = std::move(halt); }
-    bool Halted() const override { return m_halted; }
     // Frees every window and forgets the title, the main window and the report state, keeping
     // the windowing layer. For tests that create the main window more than once.
     void ResetForTest();
     // Frees the windows, newest first, then the windowing layer. No close handler runs.
-    void Shutdown() override;
+    void Shutdown();
 
     // The entry's command line, for the windowing layer (the program reads no arguments).
-    void SetProgramName(const char *argv0) override;
+    void SetProgramName(const char *argv0);
 
-    TForm *ActiveFormRecord() const override { return m_activeRecord; }
-    void SetActiveFormRecord(TForm *form) override { m_activeRecord = form; }
-    bool ScalesForms() const override { return Scaled; }
+    // The most recently activated window; a form is activated only when it is not the record.
+    TForm *ActiveFormRecord() const { return m_activeRecord; }
+    void SetActiveFormRecord(TForm *form) { m_activeRecord = form; }
 
 private:
     // How far the reporting of failures has got.
@@ -86,14 +89,15 @@ private:
         Ending, // a failure arrived while a report was open: the program ends at once
     };
 
-    void adopt(std::unique_ptr<TForm> form);
+    void adopt(std::unique_ptr<TObject> form, TForm *asForm, QWidget &window);
     void freeForms() noexcept;
     void showReport(const std::string &text);
     shell::DialogAnswer showErrorDialog(const std::string &title, const std::string &text);
 
     std::unique_ptr<QApplication> m_qApplication;
-    std::vector<std::unique_ptr<TForm>> m_forms;
+    std::vector<std::unique_ptr<TObject>> m_forms;
     TForm *m_mainForm = nullptr;
+    QWidget *m_mainWindow = nullptr;
     TForm *m_activeRecord = nullptr;
     std::string m_title;
     std::string m_programName = "qem274";
@@ -105,17 +109,11 @@ private:
 
 extern TApplication *const Application;
 
-template <typename Form> void TApplication::CreateForm(Form *&reference)
-{
-    // The reference points at the window before the second half of its construction (the window
-    // description and the creation handler) runs, so the creation handler can already use it.
-    auto form = std::make_unique<Form>();
-    reference = form.get();
-    try {
-        form->Construct(Form::ClassName);
-    } catch (...) {
-        reference = nullptr;
-        throw;
-    }
-    adopt(std::move(form));
-}
+namespace shell {
+
+// The start-up around a program entry: runs it inside the last catch point, shuts the
+// application object down, and gives the exit code: 0, or exitCannotStart
+// (shell/platform.h) when a failure escaped the entry.
+int RunProgram(int argc, char **argv, void (*entry)());
+
+} // namespace shell

@@ -133,7 +133,7 @@ TEdit::TEdit(std::string name, QWidget *parent)
     m_edit->setValidator(new shell::SingleLine(m_assigning, m_edit));
     // Only the user's edits arrive here: assignments from code raise the event themselves.
     QObject::connect(m_edit, &QLineEdit::textChanged, m_edit,
-        [this] { shell::runHandlerReporting(owner(), [this] { raiseOnChange(); }); });
+        [this] { shell::runHandlerReporting(firstActivation(), [this] { raiseOnChange(); }); });
 }
 
 std::string TEdit::Text() const
@@ -153,9 +153,9 @@ void TEdit::SetText(std::string_view text)
         m_edit->setText(shown);
         m_assigning = false;
     }
-    shell::runHandlerReporting(owner(), [this] { raiseOnChange(); });
+    shell::runHandlerReporting(firstActivation(), [this] { raiseOnChange(); });
     if (held.size() != text.size() || toBytes(shown) != held)
-        shell::runHandler(owner(), [this] { raiseOnChange(); });
+        shell::runHandler(firstActivation(), [this] { raiseOnChange(); });
 }
 
 void TEdit::raiseOnChange()
@@ -211,7 +211,7 @@ TButton::TButton(std::string name, QWidget *parent)
 {
     m_button->setAutoDefault(false);
     QObject::connect(m_button, &QPushButton::clicked, m_button, [this] {
-        shell::runHandlerReporting(owner(), [this] {
+        shell::runHandlerReporting(firstActivation(), [this] {
             if (OnClick)
                 OnClick(this);
         });

@@ -19,7 +19,7 @@ class QTimer;
 class TForm;
 
 namespace shell {
-class HandlerOwner;
+struct FirstActivation;
 }
 
 // A control on a form. Positions are client pixels of the form.
@@ -43,11 +43,12 @@ public:
     void SetDescribedBy(std::vector<TControl *> controls);
     // The control's widget, for the form that holds it and for tests.
     QWidget *widget() const { return m_widget; }
-    // The form whose handlers this control runs; none while the form is being built.
-    void SetOwner(shell::HandlerOwner *owner) { m_owner = owner; }
+    // The first activation of the form whose handlers this control runs; none while the form is
+    // being built.
+    void SetFirstActivation(shell::FirstActivation *first) { m_firstActivation = first; }
 
 protected:
-    shell::HandlerOwner *owner() const { return m_owner; }
+    shell::FirstActivation *firstActivation() const { return m_firstActivation; }
 
     TControl(std::string name, QWidget *widget);
 
@@ -72,7 +73,7 @@ private:
     std::vector<TControl *> m_describedBy;
     std::vector<TControl *> m_describes;
     QTimer *m_descriptionUpdate = nullptr; // owned by the widget
-    shell::HandlerOwner *m_owner = nullptr;
+    shell::FirstActivation *m_firstActivation = nullptr;
 };
 
 // A single-line edit field. Its text is read and assigned as UTF-8 bytes.

@@ -33,16 +33,38 @@ public:
         setAttribute(Qt::WA_DeleteOnClose, false);
         new shell::Announcer(*this); // the window's child, found by Announcer::of
         shell::installAccessibleFactory<&Window::accessible>();
+        connect(qApp, &QCoreApplication::applicationNameChanged, this,
+            [this] { m_form.updateIconText(); });
     }
 
     RecordedGeometry geometry;
     QPointer<QWidget> firstInTabOrder;
+
+    void setVisible(bool visible) override
+    {
+        if (visible) {
+            m_form.scaleToDensity(m_form.targetDensity(screen()));
+            if (!focusWidget() && firstInTabOrder)
+                firstInTabOrder->setFocus(Qt::ActiveWindowFocusReason);
+        }
+        QWidget::setVisible(visible);
+        if (visible) {
+            raise();
+            // Without a window manager nobody else gives the new window the focus.
+            activateWindow();
+        }
+    }
 
 protected:
     bool event(QEvent *event) override
     {
         if (event->type() == QEvent::WindowActivate)
             m_form.activate();
+        if (event->type() == QEvent::WinIdChange && windowHandle()) {
+            // The native window exists: follow the window system's answers, and name its icon.
+            geometry.watchNative();
+            m_form.updateIconText();
+        }
         return QWidget::event(event);
     }
     void closeEvent(QCloseEvent *event) override
@@ -106,50 +128,23 @@ void TForm::SetCaption(std::string_view caption)
     m_window->setWindowTitle(fromBytes(caption));
 }
 
-int TForm::Left() const
+int TForm::recorded(Field field) const
 {
-    return m_window->geometry.recorded(RecordedGeometry::LeftField);
-}
-int TForm::Top() const
-{
-    return m_window->geometry.recorded(RecordedGeometry::TopField);
-}
-int TForm::Width() const
-{
-    return m_window->geometry.recorded(RecordedGeometry::WidthField);
-}
-int TForm::Height() const
-{
-    return m_window->geometry.recorded(RecordedGeometry::HeightField);
-}
-void TForm::SetLeft(int value)
-{
-    m_window->geometry.assign(RecordedGeometry::LeftField, value);
-}
-void TForm::SetTop(int value)
-{
-    m_window->geometry.assign(RecordedGeometry::TopField, value);
-}
-void TForm::SetWidth(int value)
-{
-    m_window->geometry.assign(RecordedGeometry::WidthField, value);
-}
-void TForm::SetHeight(int value)
-{
-    m_window->geometry.assign(RecordedGeometry::HeightField, value);
+    return m_window->geometry.recorded(static_cast<RecordedGeometry::Field>(field));
 }
 
-namespace {
-
-// The density a form is scaled to on that screen; 0 for none.
-int targetDensity(const TForm &form, const QScreen *screen)
+void TForm::assign(Field field, int value)
 {
-    if (!shell::host().ScalesForms() || !form.Scaled || !screen)
+    m_window->geometry.assign(static_cast<RecordedGeometry::Field>(field), value);
+}
+
+// The density the form is scaled to on that screen; 0 for none.
+int TForm::targetDensity(const QScreen *screen) const
+{
+    if (!Application->Scaled || !Scaled || !screen)
         return 0;
     return qRound(screen->logicalDotsPerInchX());
 }
-
-} // namespace
 
 void TForm::Construct(std::string_view className)
 {
@@ -162,7 +157,7 @@ void TForm::Construct(std::string_view className)
         m_window->geometry.assignDesigned(description->bounds);
         m_controls = std::move(description->controls);
         for (const auto &control : m_controls)
-            control->SetOwner(this);
+            control->SetFirstActivation(&m_firstActivation);
         m_window->firstInTabOrder = description->firstInTabOrder;
         if (description->onActivate)
             OnActivate = std::move(description->onActivate);
@@ -177,13 +172,13 @@ void TForm::Construct(std::string_view className)
         try {
             OnCreate(this);
         } catch (...) {
-            shell::host().HandleException(this);
+            Application->HandleException(this);
         }
     }
     // Before the native window exists, the screen is the one at its top-left corner.
     const QScreen *screen = QGuiApplication::screenAt(QPoint(Left(), Top()));
-    scaleToDensity(targetDensity(*this, screen ? screen : QGuiApplication::primaryScreen()));
-    m_constructed = true;
+    scaleToDensity(targetDensity(screen ? screen : QGuiApplication::primaryScreen()));
+    m_firstActivation.run = [this] { activate(); };
 }
 
 void TForm::scaleToDensity(int targetPpi)
@@ -202,17 +197,10 @@ void TForm::scaleToDensity(int targetPpi)
     PixelsPerInch = targetPpi;
 }
 
-void TForm::CreateHandle()
-{
-    m_window->winId();
-    m_window->geometry.watchNative();
-    UpdateIconText();
-}
-
-void TForm::UpdateIconText()
+void TForm::updateIconText()
 {
     // What task bars and docks show for the program's entry.
-    const QString title = QString::fromStdString(shell::host().Title());
+    const QString title = QString::fromStdString(Application->Title());
     m_window->setWindowIconText(title);
     if (m_window->windowHandle())
         shell::setIconName(*m_window, title);
@@ -220,28 +208,21 @@ void TForm::UpdateIconText()
 
 void TForm::Show()
 {
-    scaleToDensity(targetDensity(*this, m_window->screen()));
-    if (!m_window->focusWidget() && m_window->firstInTabOrder)
-        m_window->firstInTabOrder->setFocus(Qt::ActiveWindowFocusReason);
     m_window->show();
-    m_window->raise();
-    // Without a window manager nobody else gives the new window the focus.
-    m_window->activateWindow();
 }
 
 void TForm::Close()
 {
-    shell::runHandler(this, [this] {
+    shell::runHandler(&m_firstActivation, [this] {
         if (!CloseQuery())
             return;
-        shell::Host &application = shell::host();
-        TCloseAction action = this == application.MainForm() ? caFree : caHide;
+        TCloseAction action = this == Application->MainForm() ? caFree : caHide;
         if (OnClose)
             OnClose(this, action); // a failure abandons the close here
         switch (action) {
         case caFree:
-            if (this == application.MainForm())
-                application.Terminate();
+            if (this == Application->MainForm())
+                Application->Terminate();
             else
                 m_window->hide();
             break;
@@ -257,37 +238,19 @@ void TForm::Close()
     });
 }
 
-// A window manager, or a compositor without a seat, may never give the window the focus, so the
-// delivery path runs the activation here (the rule is in shell/run_handler.h).
-//
-// A report of the load itself holds the load halfway, and its dialog blocks neither an
-// assistive technology nor a timer: a handler reached then can neither wait for the load nor
-// run on half of it (a save would put the built-in values over the stored ones), so the program
-// ends at once with 0, as at a second failure inside a report.
-void TForm::ensureActivated()
-{
-    if (!m_constructed)
-        return;
-    shell::Host &application = shell::host();
-    if (!m_activated)
-        activate();
-    else if (m_loading && application.ReportOpen())
-        application.Halt(0);
-}
-
 void TForm::activate()
 {
-    shell::Host &application = shell::host();
-    if (application.ActiveFormRecord() == this)
+    if (Application->ActiveFormRecord() == this)
         return;
-    application.SetActiveFormRecord(this);
-    m_loading = !m_activated;
-    m_activated = true;
+    Application->SetActiveFormRecord(this);
+    shell::FirstActivation &first = m_firstActivation;
+    first.loading = !first.done;
+    first.done = true;
     shell::runHandlerReporting([this] {
         if (OnActivate)
             OnActivate(this);
     });
-    if (m_loading)
+    if (first.loading)
         shell::Announcer::of(m_window.get())->presentFocus();
-    m_loading = false;
+    first.loading = false;
 }

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "shell/application.h"
 #include "shell/controls.h"
 #include "shell/form_description.h"
 #include "shell/object.h"
@@ -14,11 +15,12 @@
 #include <string_view>
 #include <vector>
 
+class QScreen;
 class QWidget;
 
 // A top-level window built from a window description. Its Left, Top, Width and Height are the
 // recorded geometry (shell/recorded_geometry.h).
-class TForm : public TObject, public shell::HandlerOwner
+class TForm : public TObject
 {
 public:
     TForm();
@@ -32,19 +34,21 @@ public:
     std::string Caption() const;
     void SetCaption(std::string_view caption);
 
-    int Left() const;
-    int Top() const;
-    int Width() const;
-    int Height() const;
-    void SetLeft(int value);
-    void SetTop(int value);
-    void SetWidth(int value);
-    void SetHeight(int value);
+    int Left() const { return recorded(Field::Left); }
+    int Top() const { return recorded(Field::Top); }
+    int Width() const { return recorded(Field::Width); }
+    int Height() const { return recorded(Field::Height); }
+    void SetLeft(int value) { assign(Field::Left, value); }
+    void SetTop(int value) { assign(Field::Top, value); }
+    void SetWidth(int value) { assign(Field::Width, value); }
+    void SetHeight(int value) { assign(Field::Height, value); }
 
     bool Scaled = true;
     int DesignTimePPI = 96;
     int PixelsPerInch = 96;
 
+    // Shows the window: the layout is scaled should the screen's density differ, and the first
+    // control in the tab order gets the focus. Any show of the window does the same.
     void Show();
     // The close path; a failure of the close handler leaves here and abandons the close.
     void Close();
@@ -57,8 +61,6 @@ public:
     // The top-level widget, for the application object and for tests.
     QWidget *widget() const;
     const std::vector<std::unique_ptr<TControl>> &Controls() const { return m_controls; }
-    void CreateHandle();
-    void UpdateIconText();
 
 protected:
     virtual void Publish(TPublished &published) = 0;
@@ -66,13 +68,31 @@ protected:
 private:
     class Window;
 
-    void ensureActivated() override;
+    enum class Field { Left, Top, Width, Height }; // in the order of shell::RecordedGeometry's
+    int recorded(Field field) const;
+    void assign(Field field, int value);
     void activate();
+    int targetDensity(const QScreen *screen) const;
     void scaleToDensity(int targetPpi);
+    void updateIconText();
 
     std::unique_ptr<Window> m_window;
     std::vector<std::unique_ptr<TControl>> m_controls;
-    bool m_constructed = false;
-    bool m_activated = false;
-    bool m_loading = false; // the first activation runs
+    shell::FirstActivation m_firstActivation;
 };
+
+template <typename Form> void TApplication::CreateForm(Form *&reference)
+{
+    // The reference points at the window before the second half of its construction (the window
+    // description and the creation handler) runs, so the creation handler can already use it.
+    auto form = std::make_unique<Form>();
+    reference = form.get();
+    try {
+        form->Construct(Form::ClassName);
+    } catch (...) {
+        reference = nullptr;
+        throw;
+    }
+    TForm *created = form.get();
+    adopt(std::move(form), created, *created->widget());
+}

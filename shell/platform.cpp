@@ -4,37 +4,15 @@
 
 #include "shell/platform.h"
 
-#include "shell/host.h"
-
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <string_view>
-#include <unistd.h>
 
 namespace shell {
 
 namespace {
-
-// A delivery the handlers did not catch ends here rather than in the toolkit, which is not
-// built to unwind exceptions.
-class GuardedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            host().HandleException(nullptr);
-            return false;
-        }
-    }
-};
 
 // While the windowing layer comes up, the toolkit's messages are held back: if it cannot come up
 // it ends the process with a fatal message, and the user gets one line that says why instead.
@@ -54,8 +32,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext &, const QSt
         reason.resize(end);
     std::fprintf(stderr, "%s: cannot start the window system: %s\n", startingProgram.c_str(),
         reason.c_str());
-    std::fflush(stderr);
-    _exit(exitCannotStart);
+    EndAtOnce(exitCannotStart);
 }
 
 void prepareWindowingEnvironment()
@@ -122,33 +99,31 @@ void endedByToolkit()
     if (!windowingUp)
         return;
     reportLoss("the toolkit ended the program");
-    _exit(exitWindowSystemLost);
-}
-
-// Called once the windows and the windowing layer are gone. All that exit() would still do is run
-// the libraries' static destructors, which free memory the system takes back anyway. Against the
-// same build with exit(): quit 0.96x-0.98x (paired). A sanitizer's leak check runs at exit and
-// needs them.
-[[noreturn]] void endProcess(int exitCode)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    std::exit(exitCode);
-#else
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
-#endif
+    EndAtOnce(exitWindowSystemLost);
 }
 
 } // namespace
 
-std::unique_ptr<QApplication> StartWindowing(const std::string &programName)
+// Writes the coverage counters; linked in by an instrumented build only.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name is gcov's
+extern "C" void __gcov_dump() __attribute__((weak));
+void EndAtOnce(int exitCode) noexcept
+{
+    std::fflush(nullptr);
+    if (__gcov_dump)
+        __gcov_dump();
+    std::_Exit(exitCode);
+}
+
+std::unique_ptr<QApplication> StartWindowing(
+    const std::string &programName, ToolkitFactory makeToolkit)
 {
     prepareWindowingEnvironment();
     startingProgram = programName;
     qtArgv[0] = startingProgram.data(); // the program reads no arguments, so the toolkit sees none
     startupMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(startupMessageHandler);
-    auto application = std::make_unique<GuardedApplication>(qtArgc, qtArgv);
+    auto application = makeToolkit(qtArgc, qtArgv);
     qInstallMessageHandler(previous);
     if (!startupMessages.empty())
         std::fprintf(stderr, "%s\n", startupMessages.c_str());
@@ -169,21 +144,6 @@ void StopWindowing(std::unique_ptr<QApplication> &application) noexcept
         toolkitMessageHandler = nullptr;
     }
     application.reset();
-}
-
-void RunProgram(int argc, char **argv, void (*entry)())
-{
-    Host &application = host();
-    application.SetProgramName(argc > 0 ? argv[0] : nullptr);
-    int exitCode = 0;
-    try {
-        entry();
-    } catch (...) {
-        application.HandleException(nullptr);
-        exitCode = exitCannotStart;
-    }
-    application.Shutdown();
-    endProcess(exitCode);
 }
 
 } // namespace shell

@@ -4,8 +4,8 @@
 
 #pragma once
 
-// The process and its windowing platform: the start-up around the program entry, the platform's
-// choice and start, and every way the process ends.
+// The process and its windowing platform: the platform's choice and start, and the ways the
+// process ends at once. The normal end is main() returning (shell::RunProgram).
 
 #include <memory>
 #include <string>
@@ -21,6 +21,9 @@ inline constexpr int exitCannotStart = 217;
 // lost, which a caller may want to tell apart from never having started at all.
 inline constexpr int exitWindowSystemLost = 1;
 
+// Makes the toolkit's application object (the application's own class).
+using ToolkitFactory = std::unique_ptr<QApplication> (*)(int &argc, char **argv);
+
 // Chooses the windowing platform and brings the toolkit up. When that fails the process ends
 // with exitCannotStart and one line on standard error that starts with the program name.
 //
@@ -28,14 +31,15 @@ inline constexpr int exitWindowSystemLost = 1;
 // system (it calls exit()) ends it with exitWindowSystemLost and one line on standard error, at
 // once: no destructor runs, so nothing is saved and no window is freed under a toolkit that
 // has torn down half of itself.
-std::unique_ptr<QApplication> StartWindowing(const std::string &programName);
+std::unique_ptr<QApplication> StartWindowing(
+    const std::string &programName, ToolkitFactory makeToolkit);
 
 // Frees the toolkit; an exit() after it is the program's own.
 void StopWindowing(std::unique_ptr<QApplication> &application) noexcept;
 
-// The start-up around a program entry: runs it inside the last catch point, shuts the
-// application object down, and ends the process with exit code 0, or exitCannotStart when a
-// failure escaped the entry.
-[[noreturn]] void RunProgram(int argc, char **argv, void (*entry)());
+// Ends the process at once with the exit code: no destructor runs and nothing is freed, as the
+// toolkit cannot shut down from inside one of its handlers. Written output is flushed first, and
+// so are the coverage counters of an instrumented build, which gcov writes only at exit().
+[[noreturn]] void EndAtOnce(int exitCode) noexcept;
 
 } // namespace shell

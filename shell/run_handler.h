@@ -9,35 +9,49 @@
 // no save, before the first activation has loaded the state" is kept. Only the creation and the
 // activation handlers run otherwise.
 
-#include "shell/host.h"
+#include "shell/application.h"
 
+#include <functional>
 #include <utility>
 
 namespace shell {
 
-// What an event handler belongs to: a form.
-class HandlerOwner
+// A form's first activation, which loads the state: the form runs it when the window system
+// activates the window, and hands it to its controls, whose handlers run it first should that
+// never happen.
+struct FirstActivation
 {
-public:
-    // Runs the first activation if it has not run and can run now (TForm::ensureActivated).
-    virtual void ensureActivated() = 0;
-
-protected:
-    HandlerOwner() = default;
-    ~HandlerOwner() = default;
-    HandlerOwner(const HandlerOwner &) = default;
-    HandlerOwner &operator=(const HandlerOwner &) = default;
+    std::function<void()> run; // the form's activation; empty until the form is built
+    bool done = false; // has started
+    bool loading = false; // is running
 };
 
-// Runs the handler after its owner's first activation; after the program was told to halt,
-// nothing runs. Failures leave to the caller.
-template <typename Handler> void runHandler(HandlerOwner *owner, Handler &&handler)
+// A window manager, or a compositor without a seat, may never give the window the focus, so the
+// delivery runs the activation here.
+//
+// A report of the load itself holds the load halfway, and its dialog blocks neither an
+// assistive technology nor a timer: a handler reached then can neither wait for the load nor
+// run on half of it (a save would put the built-in values over the stored ones), so the program
+// ends at once with 0, as at a second failure inside a report.
+inline void ensureActivated(FirstActivation &first)
 {
-    if (host().Halted())
+    if (!first.run)
         return;
-    if (owner) {
-        owner->ensureActivated();
-        if (host().Halted()) // Abort in a report of the load
+    if (!first.done)
+        first.run();
+    else if (first.loading && Application->ReportOpen())
+        Application->Halt(0);
+}
+
+// Runs the handler after the first activation; after the program was told to halt, nothing runs.
+// Failures leave to the caller.
+template <typename Handler> void runHandler(FirstActivation *first, Handler &&handler)
+{
+    if (Application->Halted())
+        return;
+    if (first) {
+        ensureActivated(*first);
+        if (Application->Halted()) // Abort in a report of the load
             return;
     }
     std::forward<Handler>(handler)();
@@ -46,12 +60,12 @@ template <typename Handler> void runHandler(HandlerOwner *owner, Handler &&handl
 // The same, reporting whatever escapes the handler, so that no exception unwinds into the
 // toolkit.
 template <typename Handler>
-void runHandlerReporting(HandlerOwner *owner, Handler &&handler) noexcept
+void runHandlerReporting(FirstActivation *first, Handler &&handler) noexcept
 {
     try {
-        runHandler(owner, std::forward<Handler>(handler));
+        runHandler(first, std::forward<Handler>(handler));
     } catch (...) {
-        host().HandleException(nullptr);
+        Application->HandleException(nullptr);
     }
 }
 
