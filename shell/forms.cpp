@@ -219,22 +219,12 @@ void TForm::Close()
         TCloseAction action = this == Application->MainForm() ? caFree : caHide;
         if (OnClose)
             OnClose(this, action); // a failure abandons the close here
-        switch (action) {
-        case caFree:
-            if (this == Application->MainForm())
-                Application->Terminate();
-            else
-                m_window->hide();
-            break;
-        case caHide:
+        if (action == caFree && this == Application->MainForm())
+            Application->Terminate(); // the loop ends; the process frees the window
+        else if (action == caFree || action == caHide)
             m_window->hide();
-            break;
-        case caMinimize:
+        else if (action == caMinimize)
             m_window->showMinimized();
-            break;
-        case caNone:
-            break;
-        }
     });
 }
 
