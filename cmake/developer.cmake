@@ -29,7 +29,9 @@ if(QEM274_COVERAGE)
             "tools/deps.sh coverage installs it")
     endif()
     add_compile_options(--coverage)
-    add_link_options(--coverage)
+    # The program asks for __gcov_dump weakly (shell::EndAtOnce, an end without exit()), and a weak
+    # reference alone pulls nothing out of libgcov.
+    add_link_options(--coverage LINKER:--undefined=__gcov_dump)
     # The counters add up over runs, and the build itself runs the icon drawer: the coverage
     # workflow zeroes them after the build, before the tests.
     add_custom_target(coverage_reset
