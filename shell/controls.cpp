@@ -227,8 +227,3 @@ void TButton::SetCaption(std::string_view caption)
 {
     m_button->setText(fromBytes(caption));
 }
-
-void TButton::Click()
-{
-    m_button->click();
-}

@@ -128,7 +128,6 @@ public:
 
     std::string Caption() const;
     void SetCaption(std::string_view caption);
-    void Click();
 
     TNotifyEvent OnClick;
 

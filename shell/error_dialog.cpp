@@ -53,6 +53,7 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const qsizetype longestRun = longestUnbrokenRun(shown);
+    QWidget *message = nullptr;
     if (shown.size() <= maxLabelText && longestRun <= maxUnbrokenRun) {
         auto *label = new QLabel(shown, this);
         label->setTextFormat(Qt::PlainText); // the message quotes user input
@@ -60,7 +61,7 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setMinimumWidth(300);
         label->setMaximumWidth(600);
-        m_text = label;
+        message = label;
     } else {
         auto *view = new QPlainTextEdit(this);
         view->setPlainText(shown);
@@ -73,26 +74,26 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
         const QRect screen
             = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
         view->setFixedSize(qMin(640, screen.width() * 3 / 4), qMin(360, screen.height() / 2));
-        m_text = view;
+        message = view;
     }
-    m_text->setObjectName(QStringLiteral("text"));
+    message->setObjectName(QStringLiteral("text"));
 
     m_ok = new QPushButton(QStringLiteral("&OK"), this);
     m_ok->setObjectName(QStringLiteral("ok"));
     m_ok->setDefault(true);
-    m_abort = new QPushButton(QStringLiteral("Abort"), this);
-    m_abort->setObjectName(QStringLiteral("abort"));
-    m_abort->setAutoDefault(false);
+    auto *abort = new QPushButton(QStringLiteral("Abort"), this);
+    abort->setObjectName(QStringLiteral("abort"));
+    abort->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, [this] { answer(DialogAnswer::Ok); });
-    connect(m_abort, &QPushButton::clicked, this, [this] { answer(DialogAnswer::Abort); });
+    connect(abort, &QPushButton::clicked, this, [this] { answer(DialogAnswer::Abort); });
 
     auto *body = new QHBoxLayout;
     body->addWidget(icon);
-    body->addWidget(m_text, 1);
+    body->addWidget(message, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_ok);
-    buttons->addWidget(m_abort);
+    buttons->addWidget(abort);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(body);
     layout->addLayout(buttons);

@@ -24,8 +24,6 @@ public:
     ErrorDialog(const QString &title, const QString &text, QWidget *parent = nullptr);
 
     QPushButton *okButton() const { return m_ok; }
-    QPushButton *abortButton() const { return m_abort; }
-    QWidget *textWidget() const { return m_text; }
 
     void answer(DialogAnswer answer) { done(static_cast<int>(answer)); }
     // What exec() returned, as an answer; anything but OK and Abort is Cancel.
@@ -45,8 +43,6 @@ protected:
 
 private:
     QPushButton *m_ok;
-    QPushButton *m_abort;
-    QWidget *m_text;
 };
 
 } // namespace shell

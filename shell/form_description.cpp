@@ -33,9 +33,8 @@ int number(const QJsonObject &object, const char *key, int fallback)
     return object.value(QLatin1String(key)).toInt(fallback);
 }
 
-template <typename Event, typename Lookup> Event namedHandler(Lookup lookup, const QJsonValue &name)
+template <typename Event> Event namedHandler(const Event *found, const QJsonValue &name)
 {
-    const Event *found = lookup(toBytes(name.toString()));
     if (!found)
         throw descriptionError(QStringLiteral("no handler ") + name.toString());
     return *found;
@@ -45,8 +44,7 @@ FormDescription buildForm(
     const QJsonObject &description, const TPublished &published, QWidget &window)
 {
     const auto notifyEvent = [&](const QJsonValue &name) {
-        return namedHandler<TNotifyEvent>(
-            [&](const std::string &key) { return published.notifyHandler(key); }, name);
+        return namedHandler(published.notifyHandler(toBytes(name.toString())), name);
     };
 
     FormDescription result;
@@ -128,10 +126,8 @@ FormDescription buildForm(
         result.onActivate = notifyEvent(description.value(QStringLiteral("OnActivate")));
     if (description.contains(QStringLiteral("OnCreate")))
         result.onCreate = notifyEvent(description.value(QStringLiteral("OnCreate")));
-    if (description.contains(QStringLiteral("OnClose")))
-        result.onClose = namedHandler<TCloseEvent>(
-            [&](const std::string &key) { return published.closeHandler(key); },
-            description.value(QStringLiteral("OnClose")));
+    if (const QJsonValue close = description.value(QStringLiteral("OnClose")); !close.isUndefined())
+        result.onClose = namedHandler(published.closeHandler(toBytes(close.toString())), close);
     return result;
 }
 

@@ -107,6 +107,7 @@ void endedByToolkit()
 // Writes the coverage counters; linked in by an instrumented build only.
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the name is gcov's
 extern "C" void __gcov_dump() __attribute__((weak));
+
 void EndAtOnce(int exitCode) noexcept
 {
     std::fflush(nullptr);

@@ -36,12 +36,26 @@ public:
     }
 
     // Points the field of that name at the control; false when there is none of its type.
-    bool bindField(const std::string &name, TControl *control) const;
+    bool bindField(const std::string &name, TControl *control) const
+    {
+        const auto field = m_fields.find(name);
+        return field != m_fields.end() && field->second(control);
+    }
     // The handler of that name; nothing when there is none.
-    const TNotifyEvent *notifyHandler(const std::string &name) const;
-    const TCloseEvent *closeHandler(const std::string &name) const;
+    const TNotifyEvent *notifyHandler(const std::string &name) const
+    {
+        return find(m_notify, name);
+    }
+    const TCloseEvent *closeHandler(const std::string &name) const { return find(m_close, name); }
 
 private:
+    template <typename Handler>
+    static const Handler *find(const std::map<std::string, Handler> &map, const std::string &name)
+    {
+        const auto it = map.find(name);
+        return it == map.end() ? nullptr : &it->second;
+    }
+
     std::map<std::string, std::function<bool(TControl *)>> m_fields;
     std::map<std::string, TNotifyEvent> m_notify;
     std::map<std::string, TCloseEvent> m_close;
