@@ -38,23 +38,6 @@ TControl::~TControl()
     delete m_widget;
 }
 
-int TControl::Left() const
-{
-    return m_widget->x();
-}
-int TControl::Top() const
-{
-    return m_widget->y();
-}
-int TControl::Width() const
-{
-    return m_widget->width();
-}
-int TControl::Height() const
-{
-    return m_widget->height();
-}
-
 void TControl::SetBounds(int left, int top, int width, int height)
 {
     m_widget->setGeometry(left, top, width, height);

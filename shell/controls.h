@@ -31,10 +31,6 @@ public:
     TControl &operator=(const TControl &) = delete;
 
     const std::string &Name() const { return m_name; }
-    int Left() const;
-    int Top() const;
-    int Width() const;
-    int Height() const;
     void SetBounds(int left, int top, int width, int height);
     // What the control is, for assistive technology; a label adds its caption (see TLabel).
     void SetAccessibleName(const std::string &name);

@@ -54,12 +54,7 @@ FormDescription buildForm(
         number(description, "ClientWidth", number(description, "Width", 0)),
         number(description, "ClientHeight", number(description, "Height", 0)) };
 
-    struct Focusable
-    {
-        int order;
-        QWidget *widget;
-    };
-    std::vector<Focusable> tabOrder;
+    std::vector<std::pair<int, QWidget *>> tabOrder; // TabOrder, widget
     std::vector<std::pair<TControl *, QJsonArray>> describedBy;
     for (const QJsonValue &value : description.value(QStringLiteral("Controls")).toArray()) {
         const QJsonObject object = value.toObject();
@@ -115,12 +110,11 @@ FormDescription buildForm(
         }
         control->SetDescribedBy(std::move(describing));
     }
-    std::stable_sort(tabOrder.begin(), tabOrder.end(),
-        [](const Focusable &a, const Focusable &b) { return a.order < b.order; });
+    std::ranges::stable_sort(tabOrder, {}, &std::pair<int, QWidget *>::first);
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
-        QWidget::setTabOrder(tabOrder[i - 1].widget, tabOrder[i].widget);
+        QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
     if (!tabOrder.empty())
-        result.firstInTabOrder = tabOrder.front().widget;
+        result.firstInTabOrder = tabOrder.front().second;
 
     if (description.contains(QStringLiteral("OnActivate")))
         result.onActivate = notifyEvent(description.value(QStringLiteral("OnActivate")));

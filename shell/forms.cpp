@@ -188,9 +188,10 @@ void TForm::scaleToDensity(int targetPpi)
     const auto scale
         = [&](int value) { return shell::scaleToDensity(value, targetPpi, PixelsPerInch); };
     for (const auto &control : m_controls) {
-        control->SetBounds(scale(control->Left()), scale(control->Top()),
-            control->autoSizesWidth() ? control->Width() : scale(control->Width()),
-            control->autoSizesHeight() ? control->Height() : scale(control->Height()));
+        const QRect bounds = control->widget()->geometry();
+        control->SetBounds(scale(bounds.x()), scale(bounds.y()),
+            control->autoSizesWidth() ? bounds.width() : scale(bounds.width()),
+            control->autoSizesHeight() ? bounds.height() : scale(bounds.height()));
     }
     SetWidth(scale(Width()));
     SetHeight(scale(Height()));
