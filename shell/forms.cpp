@@ -106,12 +106,7 @@ TForm::TForm()
     : m_window(std::make_unique<Window>(*this))
 { }
 
-TForm::~TForm()
-{
-    m_window->geometry.stopWatching();
-    m_controls.clear();
-    m_window.reset();
-}
+TForm::~TForm() = default;
 
 QWidget *TForm::widget() const
 {

@@ -77,6 +77,7 @@ private:
     void updateIconText();
 
     std::unique_ptr<Window> m_window;
+    // Declared after the window, so destroyed before it: their widgets are its children.
     std::vector<std::unique_ptr<TControl>> m_controls;
     shell::FirstActivation m_firstActivation;
 };

@@ -41,8 +41,6 @@ RecordedGeometry::RecordedGeometry(QWidget &window)
     : m_window(window)
 { }
 
-RecordedGeometry::~RecordedGeometry() = default;
-
 void RecordedGeometry::assignDesigned(const std::array<int, 4> &values)
 {
     m_values = values;
@@ -63,11 +61,6 @@ void RecordedGeometry::watchNative()
 {
     m_configureWatch = shell::watchConfigureNotify(
         m_window, [this](QSize clientSize) { answerArrived(clientSize); });
-}
-
-void RecordedGeometry::stopWatching()
-{
-    m_configureWatch.reset();
 }
 
 void RecordedGeometry::answerArrived(QSize clientSize)

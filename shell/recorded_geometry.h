@@ -24,7 +24,7 @@ public:
     enum Field { LeftField, TopField, WidthField, HeightField };
 
     explicit RecordedGeometry(QWidget &window);
-    ~RecordedGeometry();
+    ~RecordedGeometry() = default;
     RecordedGeometry(const RecordedGeometry &) = delete;
     RecordedGeometry &operator=(const RecordedGeometry &) = delete;
 
@@ -33,9 +33,9 @@ public:
     // The designed geometry from the window description, before the window was shown.
     void assignDesigned(const std::array<int, 4> &values);
 
-    // Once the native window exists: follow the window system's answers to the requests.
+    // Once the native window exists: follow the window system's answers to the requests, until
+    // the record goes.
     void watchNative();
-    void stopWatching();
 
     // The window's move, resize and state events.
     void nativeGeometryChanged(bool moved, bool resized);
