@@ -125,6 +125,7 @@ void TForm::SetCaption(std::string_view caption)
 
 int TForm::recorded(Field field) const
 {
+    static_assert(static_cast<int>(Field::Height) == RecordedGeometry::HeightField);
     return m_window->geometry.recorded(static_cast<RecordedGeometry::Field>(field));
 }
 
