@@ -13,26 +13,35 @@ what it would say is read from its debug output ("SPEECH OUTPUT" lines).
     orca.wait_said(lambda said: said.startswith("Sum"), since=mark)
     spoken = orca.stop()                    # everything it said, once it has ended
 
-Orca writes its debug output through a buffered file; on a terminal the buffer is flushed at
-every line, so the output goes to a pseudo-terminal that a thread drains as Orca writes. Its
-settings, data and cache live in the session's home: speech, braille and sound are off, so it
-starts no speech server, and nothing of the user's own Orca is read or changed. Orca refuses to
-start while another Orca of the same user runs, so only one test may use it at a time (the CTest
+Orca 43 writes its debug output through a block-buffered file and can hang on its way out,
+deaf to SIGTERM; so it runs through a small wrapper that opens that one file line-buffered, and
+every line is on disk as Orca writes it, also when it has to be killed. Its settings, data and
+cache live in the session's home: speech, braille and sound are off, so it starts no speech
+server, and nothing of the user's own Orca is read or changed. Orca refuses to start while
+another Orca of the same user runs, so only one test may use it at a time (the CTest
 RESOURCE_LOCK "orca").
 """
 
 import json
 import os
 import re
-import select
 import signal
 import subprocess
-import threading
-import tty
 
+from atspi import AGENT_PYTHON
 from harness import TIMEOUT, poll
 
 ORCA = "/usr/bin/orca"
+# Runs Orca (argv[2], with the rest of argv) with its debug file (argv[1]) line-buffered.
+LINE_BUFFERED = """
+import builtins, runpy, sys
+debug_file, orca, real_open = sys.argv[1], sys.argv[2], builtins.open
+def opened(file, *args, **kwargs):
+    return real_open(file, "w", 1) if file == debug_file else real_open(file, *args, **kwargs)
+builtins.open = opened
+sys.argv = [orca, "--debug-file=" + debug_file] + sys.argv[3:]
+runpy.run_path(orca, run_name="__main__")
+"""
 SETTINGS = {"enableSpeech": False, "enableBraille": False, "enableSound": False}
 # "SPEECH OUTPUT: 'text'", then an optional voice and the voice's settings.
 STARTED = "ORCA: Starting registry"
@@ -54,17 +63,11 @@ class Orca:
         env = dict(bus.client_env)
         for name in ("DATA", "CONFIG", "CACHE"):
             env[f"XDG_{name}_HOME"] = os.path.join(home, name.lower())
+        self._debug = os.path.join(home, "debug.out")
         self._lines = []
-        self._lock = threading.Lock()
-        # The terminal's other end stays open here until Orca has ended: with no end open, reads
-        # of the master fail before Orca has opened it.
-        self._master, self._slave = os.openpty()
-        tty.setraw(self._slave)
-        session.test.addCleanup(os.close, self._master)
-        session.test.addCleanup(self._close_slave)
-        self._reader = threading.Thread(target=self._drain, daemon=True)
-        self._reader.start()
-        self.proc = session._spawn([ORCA, f"--debug-file={os.ttyname(self._slave)}", "-u", prefs],
+        self._read = 0  # bytes of the debug file in _lines
+        self.proc = session._spawn([AGENT_PYTHON, "-c", LINE_BUFFERED, self._debug, ORCA,
+                                    "-u", prefs],
                                    env=env, stdin=subprocess.DEVNULL,
                                    stdout=session._log("orca.out"), stderr=subprocess.STDOUT)
         # Ready once it enters its loop. Until then it is still starting, and a window that
@@ -78,28 +81,18 @@ class Orca:
             raise AssertionError(f"Orca ended at start ({self.proc.returncode}): "
                                  f"{self._output()!r}")
 
-    def _drain(self):
-        pending = b""
-        while True:
-            try:
-                select.select([self._master], [], [], 1)
-                chunk = os.read(self._master, 65536)
-            except OSError:  # the terminal closed: Orca has ended
-                chunk = b""
-            if not chunk:
-                break
-            pending += chunk
-            *complete, pending = pending.split(b"\n")
-            with self._lock:
-                self._lines.extend(line.decode(errors="replace") for line in complete)
-        with self._lock:
-            if pending:
-                self._lines.append(pending.decode(errors="replace"))
-
-    def _close_slave(self):
-        if self._slave is not None:
-            os.close(self._slave)
-            self._slave = None
+    def _read_lines(self):
+        """Every complete line Orca has written so far."""
+        try:
+            with open(self._debug, "rb") as f:
+                f.seek(self._read)
+                chunk = f.read()
+        except FileNotFoundError:
+            return self._lines
+        complete = chunk[:chunk.rfind(b"\n") + 1]
+        self._read += len(complete)
+        self._lines.extend(line.decode(errors="replace") for line in complete.split(b"\n")[:-1])
+        return self._lines
 
     def _output(self):
         log = os.path.join(self.session.home, "orca.out")
@@ -107,13 +100,11 @@ class Orca:
             return f.read()[-2000:]
 
     def _logged(self, text):
-        with self._lock:
-            return any(text in line for line in self._lines)
+        return any(text in line for line in self._read_lines())
 
     def spoken(self, since=0):
         """What Orca has said so far (from index since), one utterance a line."""
-        with self._lock:
-            said = [m.group(1) for m in map(SPOKEN.search, self._lines) if m]
+        said = [m.group(1) for m in map(SPOKEN.search, self._read_lines()) if m]
         return said[since:]
 
     def mark(self):
@@ -134,20 +125,17 @@ class Orca:
 
     def events(self, last=80):
         """The end of what Orca did with the events it got, for a failure's message."""
-        with self._lock:
-            lines = [line for line in self._lines if EVENT_LINE.search(line)]
+        lines = [line for line in self._read_lines() if EVENT_LINE.search(line)]
         return "\n".join(line[:200] for line in lines[-last:])
 
     def stop(self):
         """Ends Orca as a session's end does (SIGTERM) and returns all it said. What it said is
-        read as it goes, so an Orca that hangs on its way out (it deregisters from the registry
-        and its applications) is killed after a while, its words kept."""
+        on disk line by line, so an Orca that hangs on its way out (it deregisters from the
+        registry and its applications) is killed after a while, its words kept."""
         self.proc.send_signal(signal.SIGTERM)
         try:
             self.proc.wait(self.timeout / 2)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait(self.timeout)
-        self._close_slave()
-        self._reader.join(self.timeout)
         return self.spoken()

@@ -1,0 +1,33 @@
+// SPDX-FileCopyrightText: 2026 the QEM274 Ini Demo developers
+//
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+class QAccessibleInterface;
+class QObject;
+class QString;
+
+namespace shell {
+
+// Accessibility interfaces for QAccessible::installFactory. Both give the described-by relations
+// that a window's Announcer keeps (shell/announcement.h) as the toolkit's relations: from Qt 6.8
+// on, described by and description for; before, where Qt's AT-SPI bridge passes no others,
+// controller for and controlled by (a field does control the results that describe it).
+
+// A single-line edit field.
+//
+// Qt 6.4's own interface for QLineEdit spins for ever when assistive technology asks for the
+// word or sentence at the end of the text, or at a start that begins with no word ("$1F", "-5"
+// at offset 0): one AT-SPI GetTextAtOffset from any client and the program hangs, its terms
+// unsaved. This one finds those items without the endless search, gives the text as the one
+// attribute run it is (the toolkit's empty runs made Orca drop a term's last character), and
+// answers everything else as the toolkit does.
+QAccessibleInterface *lineEditAccessible(const QString &className, QObject *object);
+
+// A label of a window with an Announcer. Its text, as the Text interface reads it, is what its
+// name says (Qt 6.4 gives a label no Text interface), so that a review of the window by text reads
+// the same as one by name.
+QAccessibleInterface *labelAccessible(const QString &className, QObject *object);
+
+} // namespace shell
