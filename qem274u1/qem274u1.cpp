@@ -59,6 +59,7 @@ void Tqem274f1::buQuitClick(TObject *)
 void Tqem274f1::buSaveStateClick(TObject *)
 {
     SaveState();
+    buSaveState->Announce("State saved"); // a failed save is reported instead
 }
 
 void Tqem274f1::eFirstTermChange(TObject *)
@@ -78,6 +79,9 @@ void Tqem274f1::FormClose(TObject *, TCloseAction &)
 
 void Tqem274f1::DoIt()
 {
+    // While a term is invalid, the labels keep the results of the last valid terms.
+    laSum->MarkOutdated();
+    laProduct->MarkOutdated();
     std::int32_t a = StrToInt(eFirstTerm->Text());
     std::int32_t b = StrToInt(eSecondTerm->Text());
     laSum->SetCaption(IntToStr(wrappingAdd(a, b)));

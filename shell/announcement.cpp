@@ -9,48 +9,54 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QStringList>
 #include <QWidget>
 
-#include <chrono>
+#include <algorithm>
 #include <utility>
 
 namespace shell {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-// A hidden widget that assistive technology meets in the role given; it is never drawn.
-class Hidden : public QWidget
+// Qt 6.4 has no announcement event, but Orca says a notification that shows, by its name (and
+// inside a status bar without saying "notification"). So an utterance is a status bar that shows
+// with a notification in it, both named with the text, and goes again a moment later: no text
+// outlives it. Having no size, neither is drawn, nor in the way of a review of the window.
+class Utterance : public QWidget
 {
 public:
-    Hidden(QAccessible::Role role, QWidget *parent)
-        : QWidget(parent)
+    Utterance(QAccessible::Role role, const QString &text, QWidget &parent)
+        : QWidget(&parent)
         , m_role(role)
     {
-        installAccessibleFactory<&Hidden::accessible>();
+        installAccessibleFactory<&Utterance::accessible>();
         setFocusPolicy(Qt::NoFocus);
-        hide(); // explicitly, or showing the window would show it too
+        setGeometry(0, 0, 0, 0);
+        setAccessibleName(text);
     }
 
 private:
     static QAccessibleInterface *accessible(const QString &, QObject *object)
     {
-        auto *hidden = dynamic_cast<Hidden *>(object);
-        return hidden ? new QAccessibleWidget(hidden, hidden->m_role) : nullptr;
+        auto *utterance = dynamic_cast<Utterance *>(object);
+        return utterance ? new QAccessibleWidget(utterance, utterance->m_role) : nullptr;
     }
 
     QAccessible::Role m_role;
 };
 
+// Orca reads the name within milliseconds of the showing (15 ms in the e2e runs' debug output);
+// a second leaves it ample time under load, and a review of the window soon finds nothing.
+constexpr std::chrono::milliseconds utteranceShown { 1000 };
+
 // A burst of keys (fast typing, a held key) is said once, with its final results, when it pauses:
 // said at each key, every pair but the last would be cut short by the next, or said stale.
 constexpr std::chrono::milliseconds burstPause { 200 };
 #endif
-
-QString described(QAccessibleInterface &focus)
-{
-    return focus.text(QAccessible::Description);
-}
 
 QString presented(QAccessibleInterface &focus)
 {
@@ -69,14 +75,11 @@ QString presented(QAccessibleInterface &focus)
 Announcer::Announcer(QWidget &window)
     : QObject(&window)
 {
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(0);
+    connect(&m_refresh, &QTimer::timeout, this, &Announcer::refreshDescriptions);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &Announcer::say);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    // Qt 6.4 has no announcement event. Orca says a notification that shows inside a status bar,
-    // even a hidden one, by its name; hidden, neither is drawn nor in the way of a review.
-    m_notification
-        = new Hidden(QAccessible::Notification, new Hidden(QAccessible::StatusBar, &window));
-#endif
     QAccessible::installActivationObserver(this);
 }
 
@@ -91,24 +94,108 @@ Announcer *Announcer::of(const QWidget *widget)
                   : nullptr;
 }
 
-void Announcer::descriptionChanged(QWidget &control)
+void Announcer::describe(QWidget &control, const std::vector<QWidget *> &describers,
+    const QString &outdated, const QString &currentAgain)
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // The toolkit's description change carries the text there, and Orca says it for its focus
-    // by itself; an announcement would say the results twice.
-    Q_UNUSED(control);
-#else
-    if (!control.hasFocus() || m_request == Request::Focus)
+    Description description { &control, {}, outdated, currentAgain };
+    for (QWidget *describer : describers)
+        description.describers.append(describer);
+    m_descriptions.push_back(std::move(description));
+    refreshDescriptions();
+}
+
+void Announcer::describersChanged()
+{
+    if (!m_descriptions.empty())
+        m_refresh.start();
+}
+
+void Announcer::setOutdated(const QWidget &describer, bool outdated)
+{
+    if (outdated == m_outdated.contains(&describer))
         return;
-    m_request = Request::Description;
-    m_timer.start(burstPause);
+    if (outdated)
+        m_outdated.insert(&describer);
+    else
+        m_outdated.remove(&describer);
+    describersChanged();
+}
+
+QList<QWidget *> Announcer::describers(const QWidget &control) const
+{
+    QList<QWidget *> found;
+    for (const Description &description : m_descriptions) {
+        if (description.control == &control)
+            for (QWidget *describer : description.describers)
+                found.append(describer);
+    }
+    return found;
+}
+
+QList<QWidget *> Announcer::described(const QWidget &describer) const
+{
+    QList<QWidget *> found;
+    for (const Description &description : m_descriptions) {
+        if (description.control && description.describers.contains(&describer))
+            found.append(description.control);
+    }
+    return found;
+}
+
+void Announcer::refreshDescriptions()
+{
+    for (Description &description : m_descriptions) {
+        if (!description.control)
+            continue;
+        QStringList parts;
+        bool outdated = false;
+        for (const QPointer<QWidget> &describer : std::as_const(description.describers)) {
+            if (!describer)
+                continue;
+            parts.append(describer->accessibleName());
+            outdated = outdated || m_outdated.contains(describer);
+        }
+        if (outdated && !description.outdated.isEmpty())
+            parts.append(description.outdated);
+        const bool currentAgain = std::exchange(description.wasOutdated, outdated) && !outdated;
+        const QString text = parts.join(QStringLiteral(", "));
+        if (text == description.control->accessibleDescription())
+            continue;
+        description.control->setAccessibleDescription(text);
+        if (!description.control->hasFocus())
+            continue;
+        const QString lead = currentAgain ? description.currentAgain : QString();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // The toolkit's description change carries the text there, and Orca says it for its
+        // focus by itself; announcing it too would say the results twice.
+        if (!lead.isEmpty())
+            request(Request::Text, lead, 0ms);
+#else
+        request(Request::Description, lead, burstPause);
 #endif
+    }
 }
 
 void Announcer::presentFocus()
 {
     m_request = Request::Focus;
     m_timer.start(0);
+}
+
+void Announcer::confirm(const QString &text)
+{
+    request(Request::Text, text, 0ms);
+}
+
+void Announcer::request(Request request, const QString &text, std::chrono::milliseconds delay)
+{
+    if (m_request == Request::Focus) // said whole, with its description
+        return;
+    // A description's lead stays until said: a burst of keys may go on after the first.
+    if (request != Request::Description || m_request != Request::Description || !text.isEmpty())
+        m_text = text;
+    m_request = request;
+    m_timer.start(delay);
 }
 
 void Announcer::accessibilityActiveChanged(bool active)
@@ -122,6 +209,7 @@ void Announcer::accessibilityActiveChanged(bool active)
 void Announcer::say()
 {
     const Request request = std::exchange(m_request, Request::None);
+    const QString given = std::exchange(m_text, QString());
     if (!QAccessible::isActive()) {
         m_focusUnsaid = m_focusUnsaid || request == Request::Focus;
         return;
@@ -132,17 +220,28 @@ void Announcer::say()
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
     if (!accessible)
         return;
-    const QString text
-        = request == Request::Focus ? presented(*accessible) : described(*accessible);
+    QString text = given;
+    if (request == Request::Focus) {
+        text = presented(*accessible);
+    } else if (request == Request::Description) {
+        text = accessible->text(QAccessible::Description);
+        if (!given.isEmpty() && !text.isEmpty())
+            text = given + QStringLiteral(", ") + text;
+    }
     if (text.isEmpty())
         return;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent event(focus, text);
     QAccessible::updateAccessibility(&event);
 #else
-    m_notification->setAccessibleName(text);
-    QAccessibleEvent event(m_notification.data(), QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&event);
+    delete m_utterance; // the one before, should it still be there
+    m_utterance = new Utterance(QAccessible::StatusBar, text, *focus->window());
+    new Utterance(QAccessible::Notification, text, *m_utterance);
+    m_utterance->show();
+    QTimer::singleShot(utteranceShown, m_utterance, [utterance = m_utterance.data()] {
+        utterance->hide();
+        utterance->deleteLater();
+    });
 #endif
 }
 

@@ -4,9 +4,9 @@
 
 #include "shell/controls.h"
 
+#include "shell/accessible_controls.h"
 #include "shell/accessible_factory.h"
 #include "shell/announcement.h"
-#include "shell/line_edit_accessible.h"
 #include "shell/push_button.h"
 #include "shell/run_handler.h"
 #include "shell/single_line.h"
@@ -16,8 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 #include <limits>
@@ -61,44 +59,24 @@ void TControl::updateAccessibleName()
     if (name == m_widget->accessibleName())
         return;
     m_widget->setAccessibleName(name);
-    for (TControl *described : m_describes)
-        described->scheduleDescription();
-}
-
-void TControl::SetDescribedBy(std::vector<TControl *> controls)
-{
-    for (TControl *control : controls)
-        control->m_describes.push_back(this);
-    m_describedBy = std::move(controls);
-    if (!m_descriptionUpdate) {
-        // One recompute renames several labels one after the other; the description changes
-        // once, when the event loop next runs, so that it never pairs a new result with an old.
-        m_descriptionUpdate = new QTimer(m_widget);
-        m_descriptionUpdate->setSingleShot(true);
-        m_descriptionUpdate->setInterval(0);
-        QObject::connect(
-            m_descriptionUpdate, &QTimer::timeout, m_widget, [this] { updateDescription(); });
-    }
-    updateDescription();
-}
-
-void TControl::scheduleDescription()
-{
-    if (!m_descriptionUpdate->isActive())
-        m_descriptionUpdate->start();
-}
-
-void TControl::updateDescription()
-{
-    QStringList names;
-    for (const TControl *control : m_describedBy)
-        names.append(control->m_widget->accessibleName());
-    const QString description = names.join(QStringLiteral(", "));
-    if (description == m_widget->accessibleDescription())
-        return;
-    m_widget->setAccessibleDescription(description);
     if (shell::Announcer *announcer = shell::Announcer::of(m_widget))
-        announcer->descriptionChanged(*m_widget);
+        announcer->describersChanged();
+}
+
+void TControl::SetDescribedBy(const std::vector<TControl *> &controls, const std::string &outdated,
+    const std::string &currentAgain)
+{
+    std::vector<QWidget *> describers;
+    for (const TControl *control : controls)
+        describers.push_back(control->m_widget);
+    shell::Announcer::of(m_widget)->describe(
+        *m_widget, describers, fromBytes(outdated), fromBytes(currentAgain));
+}
+
+void TControl::Announce(const std::string &text)
+{
+    if (shell::Announcer *announcer = shell::Announcer::of(m_widget))
+        announcer->confirm(fromBytes(text));
 }
 
 void TControl::adjustAutoSize()
@@ -108,10 +86,8 @@ TEdit::TEdit(std::string name, QWidget *parent)
     : TControl(std::move(name), new QLineEdit(parent))
     , m_edit(static_cast<QLineEdit *>(widget()))
 {
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    // Qt 6.4's own interface hangs on word queries at a term's ends (see line_edit_accessible.h).
+    // Qt 6.4's own interface hangs on word queries at a term's ends (see accessible_controls.h).
     shell::installAccessibleFactory<&shell::lineEditAccessible>();
-#endif
     m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->setValidator(new shell::SingleLine(m_assigning, m_edit));
     // Only the user's edits arrive here: assignments from code raise the event themselves.
@@ -156,6 +132,7 @@ TLabel::TLabel(std::string name, QWidget *parent)
     : TControl(std::move(name), new QLabel(parent))
     , m_label(static_cast<QLabel *>(widget()))
 {
+    shell::installAccessibleFactory<&shell::labelAccessible>();
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFocusPolicy(Qt::NoFocus);
 }
@@ -167,12 +144,20 @@ std::string TLabel::Caption() const
 
 void TLabel::SetCaption(std::string_view caption)
 {
+    if (shell::Announcer *announcer = shell::Announcer::of(m_label))
+        announcer->setOutdated(*m_label, false);
     const QString text = fromBytes(caption);
     if (text == m_label->text())
         return;
     m_label->setText(text);
     updateAccessibleName();
     adjustAutoSize();
+}
+
+void TLabel::MarkOutdated()
+{
+    if (shell::Announcer *announcer = shell::Announcer::of(m_label))
+        announcer->setOutdated(*m_label, true);
 }
 
 std::string TLabel::accessibleName() const

@@ -14,7 +14,6 @@ class QWidget;
 class QLineEdit;
 class QLabel;
 class QPushButton;
-class QTimer;
 
 class TForm;
 
@@ -35,8 +34,13 @@ public:
     // What the control is, for assistive technology; a label adds its caption (see TLabel).
     void SetAccessibleName(const std::string &name);
     // The accessible description becomes the accessible names of these controls, joined by
-    // ", ", and follows them as they change. They must belong to the same form.
-    void SetDescribedBy(std::vector<TControl *> controls);
+    // ", ", and follows them as they change; while one of them is outdated (TLabel::MarkOutdated)
+    // it ends with outdated, and when they are current again the new description is said after
+    // currentAgain. They must belong to the same form (shell/announcement.h).
+    void SetDescribedBy(const std::vector<TControl *> &controls, const std::string &outdated,
+        const std::string &currentAgain);
+    // A screen reader says the text by itself, once, if the control's window has the focus.
+    void Announce(const std::string &text);
     // The control's widget, for the form that holds it and for tests.
     QWidget *widget() const { return m_widget; }
     // The first activation of the form whose handlers this control runs; none while the form is
@@ -60,15 +64,10 @@ protected:
 
 private:
     friend class TForm;
-    void scheduleDescription();
-    void updateDescription();
 
     std::string m_name;
     QWidget *m_widget;
     std::string m_meaning;
-    std::vector<TControl *> m_describedBy;
-    std::vector<TControl *> m_describes;
-    QTimer *m_descriptionUpdate = nullptr; // owned by the widget
     shell::FirstActivation *m_firstActivation = nullptr;
 };
 
@@ -104,7 +103,11 @@ public:
     TLabel(std::string name, QWidget *parent);
 
     std::string Caption() const;
+    // Setting the caption, even to the same text, makes it current again.
     void SetCaption(std::string_view caption);
+    // Until the next SetCaption, the caption is outdated: assistive technology is told so where
+    // the label describes a control.
+    void MarkOutdated();
 
 protected:
     bool autoSizesWidth() const override { return true; }

@@ -55,7 +55,7 @@ FormDescription buildForm(
         number(description, "ClientHeight", number(description, "Height", 0)) };
 
     std::vector<std::pair<int, QWidget *>> tabOrder; // TabOrder, widget
-    std::vector<std::pair<TControl *, QJsonArray>> describedBy;
+    std::vector<std::pair<TControl *, QJsonObject>> describedBy;
     for (const QJsonValue &value : description.value(QStringLiteral("Controls")).toArray()) {
         const QJsonObject object = value.toObject();
         const std::string name = toBytes(object.value(QStringLiteral("Name")).toString());
@@ -95,20 +95,21 @@ FormDescription buildForm(
         if (!published.bindField(name, control.get()))
             throw descriptionError(QStringLiteral("no field ") + QString::fromStdString(name));
         if (object.contains(QStringLiteral("DescribedBy")))
-            describedBy.emplace_back(
-                control.get(), object.value(QStringLiteral("DescribedBy")).toArray());
+            describedBy.emplace_back(control.get(), object);
         result.controls.push_back(std::move(control));
     }
-    for (const auto &[control, names] : describedBy) {
+    for (const auto &[control, object] : describedBy) {
         std::vector<TControl *> describing;
-        for (const QJsonValue &describer : names) {
+        for (const QJsonValue &describer : object.value(QStringLiteral("DescribedBy")).toArray()) {
             const auto found = std::find_if(result.controls.begin(), result.controls.end(),
                 [&](const auto &c) { return c->Name() == toBytes(describer.toString()); });
             if (found == result.controls.end())
                 throw descriptionError(QStringLiteral("no control ") + describer.toString());
             describing.push_back(found->get());
         }
-        control->SetDescribedBy(std::move(describing));
+        control->SetDescribedBy(describing,
+            toBytes(object.value(QStringLiteral("DescriptionOutdated")).toString()),
+            toBytes(object.value(QStringLiteral("DescriptionCurrentAgain")).toString()));
     }
     std::ranges::stable_sort(tabOrder, {}, &std::pair<int, QWidget *>::first);
     for (std::size_t i = 1; i < tabOrder.size(); ++i)

@@ -134,9 +134,12 @@ class Node:
         return tuple(self.bus.call("attribute_run", id=self.id, offset=offset))
 
     def relations(self):
-        """{relation type: [Node, ...]}"""
-        return {kind: [Node(self.bus, self.bus.call("describe", id=t)) for t in targets]
-                for kind, targets in self.describe()["relations"]}
+        """{relation type: [Node, ...]}, the targets of each type in their order."""
+        found = {}
+        for kind, targets in self.describe()["relations"]:
+            found.setdefault(kind, []).extend(
+                Node(self.bus, self.bus.call("describe", id=t)) for t in targets)
+        return found
 
     def children(self):
         return [Node(self.bus, info) for info in self.bus.call("children", id=self.id)]
@@ -307,7 +310,8 @@ class AtSpi:
 
     def events(self, since=0):
         """The events recorded since the agent started (or from index since): dicts with type,
-        detail1, detail2, any_data, time and source {id, name, role}."""
+        detail1, detail2, any_data, time and source {id, name, role}; a showing change also
+        has the source's states as it arrived."""
         return self.call("events", since=since)
 
     def mark(self):

@@ -239,6 +239,10 @@ class Agent:
             try:
                 record["source"] = {"id": self.ref(source), "name": source.get_name(),
                                     "role": source.get_role_name()}
+                if event.type.startswith("object:state-changed:showing"):
+                    # What the program answers as the event arrives, not what the event set.
+                    states = self.fresh(source).get_state_set().get_states()
+                    record["states"] = sorted(Atspi.StateType(s).value_nick for s in states)
             except GLib.Error:
                 pass  # gone already
         self.events.append(record)

@@ -6,11 +6,19 @@
 on a private session bus and accessibility bus per test. Input is real keys (xdotool) or the
 accessibility actions a screen reader uses; everything is read back over AT-SPI."""
 
+import os
 import time
 
 from atspi import HEARD_ATTEMPTS, AtSpi
 from harness import APP_TITLE, CAPTION, QUIET, E2ETestCase, poll, state_bytes
 from screen_reader import Orca
+
+# A field's relation to the results that describe it, and theirs back. Qt's AT-SPI bridge passes
+# described-by on from Qt 6.8; before, it knows only labels and controllers, and a field does
+# control the results (shell/accessible_controls.h).
+QT_VERSION = tuple(int(n) for n in os.environ.get("QEM274_QT_VERSION", "6.4").split(".")[:2])
+DESCRIBED_BY, DESCRIPTION_FOR = (("described-by", "description-for") if QT_VERSION >= (6, 8)
+                                 else ("controller-for", "controlled-by"))
 
 # A file that any save would rewrite (LF line ends), so that an untouched file shows no save ran.
 HAND_EDITED = b"[Terms]\nFirstTerm=5\nSecondTerm=6\n[AppWindow]\nleft=100\ntop=80\n"
@@ -83,13 +91,17 @@ class AccessibleTree(AccessibleCase):
         self.assertEqual(app.role, "application")
         self.assertEqual(app.children(), [frame])
         self.assertIn("active", frame.states)
-        # What is not showing is not on screen: a review of the window passes over it.
+        # Once what the start said has gone, with its text, the window holds its six controls,
+        # each showing and named, and nothing else.
+        poll(lambda: not frame.find(role="status bar"), what="the start's utterance to go")
         controls = [(n.info["role"], n.info["name"]) for n in frame.children()
                     if "showing" in n.info["states"]]
         self.assertEqual(sorted(controls), sorted([
             ("text", "First term"), ("text", "Second term"),
             ("label", "Sum 1997"), ("label", "Product 997002"),
             ("push button", "buSaveState"), ("push button", "buQuit")]))
+        self.assertEqual(len(frame.children()), len(controls), frame.children())
+        self.assertEqual([n for n in app.find() if not n.info["name"]], [], "without a name")
         for name in ("First term", "Second term"):
             field = frame.find_one(role="text", name=name)
             self.assertEqual(field.description, "Sum 1997, Product 997002")
@@ -104,6 +116,26 @@ class AccessibleTree(AccessibleCase):
         # The loaded terms arrived as text changes of the fields, and the focus as an event.
         bus.wait_event(type="object:text-changed:insert", source=first, any_data="999")
         bus.wait_event(type="focus:", source=first)
+        s.close_request(window)
+        self.assertExit(program, 0)
+
+
+    def test_fields_and_results_relate(self):
+        s, bus, program, window, app, frame = self.start_accessible()
+        fields = [frame.find_one(role="text", name=name) for name in ("First term", "Second term")]
+        results = list(self.labels(frame))
+        for field in fields:
+            with self.subTest(field=field.info["name"]):
+                self.assertEqual(field.relations(), {DESCRIBED_BY: results})
+        for label, text in zip(results, ("Sum 1997", "Product 997002")):
+            with self.subTest(label=text):
+                self.assertEqual(label.relations(), {DESCRIPTION_FOR: fields})
+                # Read by text as by name, also at the end, where a word query once hung.
+                self.assertEqual((label.name, label.text()), (text, text))
+                self.assertEqual(label.text_at(len(text)), ("", len(text), len(text)))
+        s.type("1")  # "9991": they follow the results
+        self.wait_results(frame, 10989, 9971018)
+        self.assertEqual(results[0].text(), "Sum 10989")
         s.close_request(window)
         self.assertExit(program, 0)
 
@@ -258,32 +290,32 @@ class KeyboardUse(AccessibleCase):
 
 
 class Announcements(AccessibleCase):
-    """What a screen reader is to say by itself goes out as a hidden notification that shows; its
-    name is what is said."""
+    """What a screen reader is to say by itself goes out as a notification inside a status bar
+    that shows, named with what is said, and goes again a moment later."""
 
-    @staticmethod
-    def announced(bus, since):
-        return [e["source"]["name"] for e in bus.select(
-            since=since, type="object:state-changed:showing", role="notification")
-            if e["detail1"] == 1]
+    def announced(self, bus, since):
+        shown = [e for e in bus.select(since=since, type="object:state-changed:showing",
+                                       role="notification") if e["detail1"] == 1]
+        for event in shown:  # it does show as it says so
+            self.assertLessEqual({"showing", "visible"}, set(event.get("states", [])), event)
+        return [e["source"]["name"] for e in shown]
 
-    def assertAnnounced(self, bus, since, said):
+    def assertAnnounced(self, bus, since, said, frame=None):
         if said:
             poll(lambda: self.announced(bus, since), what=f"the announcement {said!r}")
         self.assertStays(lambda: self.announced(bus, since), [said] if said else [])
+        if frame is not None:  # and once it is said, no text stays behind
+            poll(lambda: not frame.find(role="status bar"), what="the utterance to go")
 
     def test_once_per_new_result_while_a_term_has_the_focus(self):
         self.write_state(state_bytes("10000", "998"))
         s, bus, program, window, app, frame = self.start_accessible(wm=True, heard=True)
         first = frame.find_one(role="text", name="First term")
         second = frame.find_one(role="text", name="Second term")
-        # Hidden, and so neither drawn nor met by a review of the window.
-        notification = frame.find_one(role="notification")
-        self.assertEqual(notification.parent().role, "status bar")
-        for node in (notification, notification.parent()):
-            self.assertFalse({"showing", "visible"} & node.states, node)
-        # At start, the field that has the focus, with its text and the loaded results.
-        self.assertAnnounced(bus, 0, "First term 10000, Sum 10998, Product 9980000")
+        # At start, the field that has the focus, with its text and the loaded results, from a
+        # notification that shows inside a status bar of no size, so nothing is drawn.
+        self.assertAnnounced(bus, 0, "First term 10000, Sum 10998, Product 9980000", frame)
+        self.assertEqual(frame.find(role="notification"), [])
         rows = [  # keys, then text typed; the field and its text after them; what is said
             ([],                  "5", first,  "100005",  "Sum 101003, Product 99804990"),
             (["Home"],            "0", first,  "0100005", None),  # the same results
@@ -301,10 +333,24 @@ class Announcements(AccessibleCase):
                 poll(lambda: field.text() == text, what=f"the field to read {text!r}")
                 self.assertAnnounced(bus, mark, said)
 
-        # The results change while the user is elsewhere: on a button, in another window.
+        # A save is confirmed, once; a save that fails is reported, and not confirmed.
         mark = bus.mark()
         s.key("Tab")
         bus.wait_event(since=mark, type="focus:", name="buSaveState")
+        mark = bus.mark()
+        s.key("space")
+        self.assertAnnounced(bus, mark, "State saved", frame)
+        os.unlink(self.state_path)
+        os.mkdir(self.state_path)  # no file can replace a directory
+        mark = bus.mark()
+        s.key("space")
+        app.find_one(role="push button", name="OK").do_action("Press")
+        poll(lambda: not app.find(role="dialog"), what="the report to close")
+        self.assertAnnounced(bus, mark, None)
+        os.rmdir(self.state_path)
+
+        # The results change while the user is elsewhere: on a button, in another window.
+        mark = bus.mark()
         first.set_text("2")
         self.wait_results(frame, 9, 14)
         other = s.start_other_window()

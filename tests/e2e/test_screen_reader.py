@@ -5,6 +5,8 @@
 """The window with Orca, the screen reader, in the loop: what it says by itself as the program
 starts and as the user types, read from its debug output after it has ended."""
 
+import os
+
 from atspi import AtSpi
 from harness import state_bytes
 from screen_reader import Orca
@@ -82,3 +84,50 @@ class SpokenResults(AccessibleCase):
                 # The echo of the keys first, then the new results.
                 self.assertEqual(step[:len(echo)], echo, f"Orca said {step!r}")
                 self.assertEqual(step[-1], said, f"Orca said {step!r}")
+
+    def test_save_invalid_term_ok_and_the_fix(self):
+        """A save is confirmed, once, and a failed one is not; the results that an invalid term
+        left are said to be those of the last valid terms, and the fix says they are valid
+        again, also when they stay the same."""
+        self.write_state(state_bytes("40", "3"))
+        writes = self.watch_writes()
+        s, orca, program, window = self.start_heard()
+        orca.wait_said("First term 40, Sum 43, Product 120.")
+        stale = "Sum 43, Product 120, of the last valid terms."
+        rows = [  # keys (or text typed), what is said last after them
+            ("a",           "OK push button."),                       # "40a": the report
+            (["Return"],    stale),                                   # OK: back in the field
+            (["BackSpace"], "Valid again, Sum 43, Product 120."),     # "40", the same results
+            (["Tab", "Tab"], "buSaveState push button."),
+            (["space"],     "State saved."),
+            (["space"],     "OK push button."),                       # the save fails
+            (["Return"],    "buSaveState push button."),
+        ]
+        marks = []
+        for keys, said in rows:
+            if len(marks) == 5:  # the save after this one cannot replace the file
+                os.unlink(self.state_path)
+                os.mkdir(self.state_path)
+            marks.append(orca.mark())
+            if isinstance(keys, str):
+                s.type(keys)
+            else:
+                s.key(*keys)
+            orca.wait_said(said, since=marks[-1])
+            if said == "State saved.":
+                self.assertEqual(writes.count(), 6, "the save's writes, when it is confirmed")
+        marks.append(orca.mark())
+        s.key("shift")
+        orca.wait_said(lambda said: "shift" in said, since=marks[-1], what="the echo of shift")
+        spoken = orca.stop()
+        os.rmdir(self.state_path)
+        s.close_request(window)
+        self.assertExit(program, 0)
+
+        for (keys, said), begin, end in zip(rows, marks, marks[1:]):
+            with self.subTest(keys=keys):
+                step = spoken[begin:end]
+                self.assertEqual(step[-1], said, f"Orca said {step!r}")
+                self.assertEqual(step.count(said), 1, f"Orca said {step!r}")
+                if said != "State saved.":
+                    self.assertNotIn("State saved.", step)

@@ -107,9 +107,11 @@ private slots:
     }
 
     // Each recompute renames both labels and then describes both fields with the new pair of
-    // results; a text that is no integer changes nothing. (That the names and descriptions reach
-    // assistive technology as events is checked over the real AT-SPI stack, in the e2e layer: the
-    // offscreen platform has no accessibility bridge.)
+    // results; a text that is no integer renames nothing, and the fields' description says that
+    // the results are those of the last valid terms until one is valid again. (That the names and
+    // descriptions reach
+    // assistive technology as events, and what is said, is checked over the real AT-SPI stack, in
+    // the e2e layer: the offscreen platform has no accessibility bridge.)
     void resultsFollowTheTerms()
     {
         QVERIFY(startMainWindow());
@@ -126,6 +128,9 @@ private slots:
         QCOMPARE(first->text(QAccessible::Value), "-");
         QCOMPARE(sum->text(QAccessible::Name), "Sum 1997");
         QCOMPARE(product->text(QAccessible::Name), "Product 997002");
+        const QString stale = QStringLiteral("Sum 1997, Product 997002, of the last valid terms");
+        QTRY_COMPARE(first->text(QAccessible::Description), stale);
+        QCOMPARE(second->text(QAccessible::Description), stale);
 
         QTest::keyClick(edit, Qt::Key_1);
         QCOMPARE(sum->text(QAccessible::Name), "Sum 997");
@@ -139,6 +144,49 @@ private slots:
         QCOMPARE(sum->text(QAccessible::Description), QString());
         QCOMPARE(
             m_session->messages(), std::vector<std::string> { R"("-" is an invalid integer.)" });
+    }
+
+    // Each field is described by both results, and each result describes both fields, as
+    // relations of the kind the toolkit can pass on (see shell/accessible_controls.h); a result
+    // reads the same through the Text interface as by name.
+    void fieldsAndResultsRelate()
+    {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        const QAccessible::Relation describes = QAccessible::DescriptionFor;
+        const QAccessible::Relation describedBy = QAccessible::Described;
+#else
+        const QAccessible::Relation describes = QAccessible::Controlled;
+        const QAccessible::Relation describedBy = QAccessible::Controller;
+#endif
+        QVERIFY(startMainWindow());
+        const auto related = [](const QString &name) {
+            QStringList found;
+            for (const auto &[other, relation] : accessible(name)->relations())
+                found.append(other->object()->objectName() + ' ' + QString::number(relation));
+            return found;
+        };
+        const auto as = [](QAccessible::Relation relation, const QStringList &names) {
+            QStringList found;
+            for (const QString &name : names)
+                found.append(name + ' ' + QString::number(relation));
+            return found;
+        };
+        const QStringList fields { "eFirstTerm", "eSecondTerm" };
+        const QStringList results { "laSum", "laProduct" };
+        for (const QString &field : fields)
+            QCOMPARE(related(field), as(describes, results));
+        for (const QString &result : results)
+            QCOMPARE(related(result), as(describedBy, fields));
+        QCOMPARE(related("buSaveState"), QStringList());
+
+        QAccessibleTextInterface *text = accessible("laProduct")->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), "Product 997002");
+        int from = 99;
+        int to = 99;
+        QCOMPARE(text->textAtOffset(14, QAccessible::WordBoundary, &from, &to), QString());
+        QCOMPARE(from, 14);
+        QCOMPARE(to, 14);
     }
 
     // The word and the sentence at either end of a term, as assistive technology may ask for
