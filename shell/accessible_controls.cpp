@@ -20,34 +20,11 @@ namespace {
 
 using Relations = QList<QPair<QAccessibleInterface *, QAccessible::Relation>>;
 
-// How each of the other objects relates to this one: it describes this one, or this one
-// describes it (see the header).
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-constexpr QAccessible::Relation describesThis = QAccessible::DescriptionFor;
-constexpr QAccessible::Relation describedByThis = QAccessible::Described;
-#else
-constexpr QAccessible::Relation describesThis = QAccessible::Controlled;
-constexpr QAccessible::Relation describedByThis = QAccessible::Controller;
-#endif
-
-Relations relationsTo(
-    const QList<QWidget *> &others, QAccessible::Relation relation, QAccessible::Relation match)
-{
-    Relations found;
-    if (!(match & relation))
-        return found;
-    for (QWidget *other : others) {
-        if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(other))
-            found.append({ face, relation });
-    }
-    return found;
-}
-
 // The Text interface of a text that is one line and one attribute run.
 class OneLineText : public QAccessibleTextInterface
 {
 public:
-    // The field's text is one run without attributes. The toolkit answers with an empty run at
+    // The text is one run without attributes. The toolkit answers with an empty run at
     // the offset instead, and Orca, which speaks a line run by run, then leaves out the last
     // character: "998" came out as "99".
     QString attributes(int offset, int *startOffset, int *endOffset) const override
@@ -185,10 +162,9 @@ public:
 
     Relations relations(QAccessible::Relation match) const override
     {
-        Relations found = QAccessibleWidget::relations(match);
-        if (const Announcer *announcer = Announcer::of(widget()))
-            found += relationsTo(announcer->describers(*widget()), describesThis, match);
-        return found;
+        const Announcer *announcer = Announcer::of(widget());
+        return QAccessibleWidget::relations(match)
+            + (announcer ? announcer->relations(*widget(), match) : Relations());
     }
 
     // -- text ------------------------------------------------------------------------------
@@ -300,10 +276,9 @@ public:
 
     Relations relations(QAccessible::Relation match) const override
     {
-        Relations found = QAccessibleWidget::relations(match);
-        if (const Announcer *announcer = Announcer::of(widget()))
-            found += relationsTo(announcer->described(*widget()), describedByThis, match);
-        return found;
+        // A label of a window with an Announcer (labelAccessible).
+        return QAccessibleWidget::relations(match)
+            + Announcer::of(widget())->relations(*widget(), match);
     }
 
     // -- text: read only, nothing to select, no caret ---------------------------------------

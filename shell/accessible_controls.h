@@ -10,10 +10,8 @@ class QString;
 
 namespace shell {
 
-// Accessibility interfaces for QAccessible::installFactory. Both give the described-by relations
-// that a window's Announcer keeps (shell/announcement.h) as the toolkit's relations: from Qt 6.8
-// on, described by and description for; before, where Qt's AT-SPI bridge passes no others,
-// controller for and controlled by (a field does control the results that describe it).
+// Accessibility interfaces for QAccessible::installFactory. Both add the relations between the
+// controls that describe others and those described (Announcer::relations).
 
 // A single-line edit field.
 //

@@ -97,10 +97,7 @@ Announcer *Announcer::of(const QWidget *widget)
 void Announcer::describe(QWidget &control, const std::vector<QWidget *> &describers,
     const QString &outdated, const QString &currentAgain)
 {
-    Description description { &control, {}, outdated, currentAgain };
-    for (QWidget *describer : describers)
-        description.describers.append(describer);
-    m_descriptions.push_back(std::move(description));
+    m_descriptions.push_back({ &control, describers, outdated, currentAgain });
     refreshDescriptions();
 }
 
@@ -121,23 +118,32 @@ void Announcer::setOutdated(const QWidget &describer, bool outdated)
     describersChanged();
 }
 
-QList<QWidget *> Announcer::describers(const QWidget &control) const
+QList<QPair<QAccessibleInterface *, QAccessible::Relation>> Announcer::relations(
+    const QWidget &control, QAccessible::Relation match) const
 {
-    QList<QWidget *> found;
+    // How the other relates to the control. Qt's AT-SPI bridge passes described-by on from 6.8;
+    // before, it knows only labels and controllers, and a field does control its results.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    constexpr QAccessible::Relation describes = QAccessible::DescriptionFor;
+    constexpr QAccessible::Relation describedBy = QAccessible::Described;
+#else
+    constexpr QAccessible::Relation describes = QAccessible::Controlled;
+    constexpr QAccessible::Relation describedBy = QAccessible::Controller;
+#endif
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> found;
+    const auto add = [&](QWidget *other, QAccessible::Relation relation) {
+        if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(other))
+            found.append({ face, relation });
+    };
     for (const Description &description : m_descriptions) {
-        if (description.control == &control)
+        if (description.control == &control && (match & describes)) {
             for (QWidget *describer : description.describers)
-                found.append(describer);
-    }
-    return found;
-}
-
-QList<QWidget *> Announcer::described(const QWidget &describer) const
-{
-    QList<QWidget *> found;
-    for (const Description &description : m_descriptions) {
-        if (description.control && description.describers.contains(&describer))
-            found.append(description.control);
+                add(describer, describes);
+        } else if ((match & describedBy)
+            && std::find(description.describers.begin(), description.describers.end(), &control)
+                != description.describers.end()) {
+            add(description.control, describedBy);
+        }
     }
     return found;
 }
@@ -145,13 +151,9 @@ QList<QWidget *> Announcer::described(const QWidget &describer) const
 void Announcer::refreshDescriptions()
 {
     for (Description &description : m_descriptions) {
-        if (!description.control)
-            continue;
         QStringList parts;
         bool outdated = false;
-        for (const QPointer<QWidget> &describer : std::as_const(description.describers)) {
-            if (!describer)
-                continue;
+        for (const QWidget *describer : description.describers) {
             parts.append(describer->accessibleName());
             outdated = outdated || m_outdated.contains(describer);
         }

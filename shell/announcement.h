@@ -55,9 +55,10 @@ public:
     // once, when the event loop next runs, so that none pairs a new result with an old one.
     void describersChanged();
     void setOutdated(const QWidget &describer, bool outdated);
-    // The controls that describe this one, and those that this one describes (the relations).
-    QList<QWidget *> describers(const QWidget &control) const;
-    QList<QWidget *> described(const QWidget &describer) const;
+    // The control's relations to those that describe it and to those it describes, as
+    // QAccessibleInterface::relations gives them: how the other relates to the control.
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(
+        const QWidget &control, QAccessible::Relation match) const;
 
     // The focused control is said: its name, its text and its description.
     void presentFocus();
@@ -67,8 +68,8 @@ public:
 private:
     struct Description
     {
-        QPointer<QWidget> control;
-        QList<QPointer<QWidget>> describers;
+        QWidget *control; // controls go with the form, just before its window and announcer
+        std::vector<QWidget *> describers;
         QString outdated;
         QString currentAgain;
         bool wasOutdated = false;

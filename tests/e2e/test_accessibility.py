@@ -15,7 +15,7 @@ from screen_reader import Orca
 
 # A field's relation to the results that describe it, and theirs back. Qt's AT-SPI bridge passes
 # described-by on from Qt 6.8; before, it knows only labels and controllers, and a field does
-# control the results (shell/accessible_controls.h).
+# control the results (Announcer::relations in shell/announcement.cpp).
 QT_VERSION = tuple(int(n) for n in os.environ.get("QEM274_QT_VERSION", "6.4").split(".")[:2])
 DESCRIBED_BY, DESCRIPTION_FOR = (("described-by", "description-for") if QT_VERSION >= (6, 8)
                                  else ("controller-for", "controlled-by"))

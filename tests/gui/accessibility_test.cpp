@@ -147,7 +147,7 @@ private slots:
     }
 
     // Each field is described by both results, and each result describes both fields, as
-    // relations of the kind the toolkit can pass on (see shell/accessible_controls.h); a result
+    // relations of the kind the toolkit can pass on (see Announcer::relations); a result
     // reads the same through the Text interface as by name.
     void fieldsAndResultsRelate()
     {
