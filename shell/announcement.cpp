@@ -49,8 +49,8 @@ private:
     QAccessible::Role m_role;
 };
 
-// Orca reads the name within milliseconds of the showing (15 ms in the e2e runs' debug output);
-// a second leaves it ample time under load, and a review of the window soon finds nothing.
+// Orca takes the name as it handles the showing (it spoke 11 ms after dequeuing it, in an e2e
+// run's debug output); a second leaves ample time under load, and a review soon finds nothing.
 constexpr std::chrono::milliseconds utteranceShown { 1000 };
 
 // A burst of keys (fast typing, a held key) is said once, with its final results, when it pauses:
