@@ -80,6 +80,12 @@ Announcer::Announcer(QWidget &window)
     connect(&m_refresh, &QTimer::timeout, this, &Announcer::refreshDescriptions);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &Announcer::say);
+    // The screen reader presents a control that takes the focus, its description with it (also
+    // the field that a report gave the focus back to), so a description asked for before is not.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (m_request == Request::Description)
+            m_request = Request::None;
+    });
     QAccessible::installActivationObserver(this);
 }
 
@@ -212,6 +218,8 @@ void Announcer::say()
 {
     const Request request = std::exchange(m_request, Request::None);
     const QString given = std::exchange(m_text, QString());
+    if (request == Request::None)
+        return;
     if (!QAccessible::isActive()) {
         m_focusUnsaid = m_focusUnsaid || request == Request::Focus;
         return;

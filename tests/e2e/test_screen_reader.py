@@ -131,3 +131,6 @@ class SpokenResults(AccessibleCase):
                 self.assertEqual(step.count(said), 1, f"Orca said {step!r}")
                 if said != "State saved.":
                     self.assertNotIn("State saved.", step)
+        # The report took the focus and gave it back: Orca says the field anew, and no results
+        # asked for before the report are said after it.
+        self.assertEqual(spoken.count(stale), 1, f"Orca said {spoken!r}")
