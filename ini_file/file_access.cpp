@@ -8,17 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -27,55 +28,33 @@ namespace ini_file {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Stat = struct stat;
+
 // A signal that interrupts a call is no failure of it: every call of a load and a save goes
 // through here (close excepted, which Linux completes even when it reports EINTR).
-template <typename Call> auto retried(Call call)
+template <typename Call, typename... Arguments> auto retried(Call call, Arguments... arguments)
 {
     for (;;) {
-        const auto result = call();
+        const auto result = call(arguments...);
         if (!(result < 0 && errno == EINTR))
             return result;
     }
 }
 
-// Runs an action at the end of the scope unless dismissed: the one-call clean-ups below.
-template <typename Action> class ScopeExit
+// Runs an action at the end of the scope: the one-call clean-ups below.
+template <typename Action> struct AtScopeEnd
 {
-public:
-    explicit ScopeExit(Action action)
-        : m_action(std::move(action))
-    { }
-    ~ScopeExit()
-    {
-        if (m_armed)
-            m_action();
-    }
-    ScopeExit(const ScopeExit &) = delete;
-    ScopeExit &operator=(const ScopeExit &) = delete;
-    void dismiss() { m_armed = false; }
-
-private:
-    Action m_action;
-    bool m_armed = true;
+    Action action;
+    ~AtScopeEnd() { action(); }
 };
 
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    { }
+    explicit FileDescriptor(int fd = -1) { m_fd = fd; }
     ~FileDescriptor() { reset(); }
-    FileDescriptor(FileDescriptor &&other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    { }
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept
-    {
-        reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor(FileDescriptor &&other) noexcept { m_fd = std::exchange(other.m_fd, -1); }
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
     void reset(int fd = -1)
@@ -89,70 +68,88 @@ private:
     int m_fd;
 };
 
-bool isMissing(int error)
-{
-    return error == ENOENT || error == ENOTDIR;
-}
-
-// The text does not fit, as opposed to the file not being writable.
-bool isOutOfSpace(int error)
-{
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
-
 // A file system that has no modes, owners or attributes (FAT through FUSE, say): there is
-// nothing to carry over, which is not the same as being unable to. (ENOTSUP is EOPNOTSUPP on
-// Linux.)
+// nothing to carry over, which is not the same as being unable to. (ENOTSUP is EOPNOTSUPP.)
 bool isUnsupported(int error)
 {
     return error == ENOSYS || error == EOPNOTSUPP;
 }
 
-bool sameFile(const struct stat &a, const struct stat &b)
+// The text does not fit or cannot be written (a full disk, a quota, ulimit -f, an I/O error), as
+// opposed to the file not being writable.
+[[noreturn]] void fail(const std::string &fileName, int error)
+{
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO)
+        throw writeError();
+    throw createError(fileName);
+}
+
+bool sameFile(const Stat &a, const Stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool statOf(int fd, struct stat &st)
+bool statOf(int fd, Stat &st)
 {
-    return retried([&] { return ::fstat(fd, &st); }) == 0;
+    return retried(::fstat, fd, &st) == 0;
 }
 
-bool statAt(int directory, const char *name, struct stat &st, int flags)
+bool statAt(const std::string &path, Stat &st, int flags)
 {
-    return retried([&] { return ::fstatat(directory, name, &st, flags); }) == 0;
+    return retried(::fstatat, AT_FDCWD, path.c_str(), &st, flags) == 0;
 }
 
-// Saves of one file, by this instance or any other, take turns: each holds an exclusive lock on
-// the file while it writes, and a load a shared one while it reads, so nobody sees half of an
-// in-place write and only one save at a time uses the fixed temporary name. The wait is bounded:
-// a lock held longer than any save takes is nobody's save and goes unheeded, as does a file
-// system without locks.
-void lockFile(int fd, int operation)
+// Saves of one file take turns through OFD locks on it. A save holds a write lock on the byte at
+// the largest offset (the turn) from before it decides how to write until its write has ended.
+// A write lock needs the file open for writing, so nobody who may only read the file can pose as
+// a save. A write in place also holds a write lock on the content, and a load a read lock on it,
+// so nobody reads half of one. A save's lock is waited for up to writerWait, then reported, as a
+// file that another program holds open. Readers' locks (loads, or anyone who may read the file)
+// are waited for up to SaveSession::readerWait per save in all, then passed over. A file system
+// without locks has no turns.
+constexpr off_t turnByte = std::numeric_limits<off_t>::max();
+constexpr auto writerWait = std::chrono::seconds(5);
+
+enum class Lock { Held, Passed, Busy };
+
+// The whole file, for a new file and the removal of leftovers.
+int lockWhole(int fd)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (retried([&] { return ::flock(fd, operation | LOCK_NB); }) != 0 && errno == EWOULDBLOCK
-        && std::chrono::steady_clock::now() < deadline)
+    struct flock whole
+        = { .l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = 0, .l_len = 0, .l_pid = 0 };
+    return retried(::fcntl, fd, F_OFD_SETLK, &whole);
+}
+
+Lock lockRange(int fd, short type, off_t start, off_t length, Clock::time_point deadline,
+    Clock::duration &readerWait)
+{
+    for (;;) {
+        struct flock range = {
+            .l_type = type, .l_whence = SEEK_SET, .l_start = start, .l_len = length, .l_pid = 0
+        };
+        if (retried(::fcntl, fd, F_OFD_SETLK, &range) == 0)
+            return Lock::Held;
+        if (errno != EAGAIN || retried(::fcntl, fd, F_OFD_GETLK, &range) != 0)
+            return Lock::Passed;
+        if (range.l_type == F_UNLCK)
+            continue; // let go meanwhile
+        const bool writer = range.l_type == F_WRLCK;
+        if (writer ? Clock::now() >= deadline : readerWait.count() <= 0)
+            return writer ? Lock::Busy : Lock::Passed;
+        const auto before = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!writer)
+            readerWait -= Clock::now() - before;
+    }
 }
 
-// The file a descriptor holds, by the kernel's own link to it: no name is looked up again.
-std::string selfLink(int fd)
+bool readAll(int fd, char *into, std::size_t size, std::size_t &filled)
 {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
-bool readAll(int fd, char *into, std::size_t size, off_t offset, std::size_t &filled)
-{
-    filled = 0;
-    while (filled < size) {
-        const ssize_t got = retried([&] {
-            return ::pread(fd, into + filled, size - filled, offset + static_cast<off_t>(filled));
-        });
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
+    for (filled = 0; filled < size;) {
+        const ssize_t got
+            = retried(::pread, fd, into + filled, size - filled, static_cast<off_t>(filled));
+        if (got <= 0)
+            return got == 0;
         filled += static_cast<std::size_t>(got);
     }
     return true;
@@ -161,11 +158,9 @@ bool readAll(int fd, char *into, std::size_t size, off_t offset, std::size_t &fi
 bool writeAll(int fd, std::string_view bytes, off_t offset)
 {
     while (!bytes.empty()) {
-        const ssize_t done
-            = retried([&] { return ::pwrite(fd, bytes.data(), bytes.size(), offset); });
+        const ssize_t done = retried(::pwrite, fd, bytes.data(), bytes.size(), offset);
         if (done <= 0) {
-            if (done == 0)
-                errno = EIO;
+            errno = done == 0 ? EIO : errno;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(done));
@@ -174,37 +169,27 @@ bool writeAll(int fd, std::string_view bytes, off_t offset)
     return true;
 }
 
-// An attribute list or value read where it may grow between the size query and the read: then
-// ERANGE, or, where the buffer was empty, the new size and no bytes; the query is asked again.
-// Nothing, with errno set, where the call fails.
-template <typename Read> std::optional<std::string> readSized(Read read)
+// An attribute list or value: the kernel keeps neither longer than 64 KiB (XATTR_LIST_MAX,
+// XATTR_SIZE_MAX). Nothing, with errno set, where the call fails.
+template <typename Read> std::optional<std::string> readAttribute(Read read)
 {
-    for (;;) {
-        const ssize_t size = retried([&] { return read(nullptr, 0); });
-        if (size < 0)
-            return std::nullopt;
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = retried([&] { return read(bytes.data(), bytes.size()); });
-        if ((got < 0 && errno == ERANGE) || got > size)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        bytes.resize(static_cast<std::size_t>(got));
-        return bytes;
-    }
+    std::string bytes(65536, '\0');
+    const ssize_t got = retried(read, bytes.data(), bytes.size());
+    if (got < 0)
+        return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
 }
 
 std::optional<std::vector<std::string>> attributeNames(int fd)
 {
-    const auto list
-        = readSized([fd](char *into, std::size_t size) { return ::flistxattr(fd, into, size); });
+    const auto list = readAttribute(
+        [fd](char *into, std::size_t size) { return ::flistxattr(fd, into, size); });
     if (!list)
         return isUnsupported(errno) ? std::optional(std::vector<std::string>()) : std::nullopt;
     std::vector<std::string> names;
-    for (std::size_t at = 0; at < list->size();) {
+    for (std::size_t at = 0; at < list->size(); at += names.back().size() + 1)
         names.emplace_back(list->c_str() + at);
-        at += names.back().size() + 1;
-    }
     return names;
 }
 
@@ -212,264 +197,279 @@ std::optional<std::vector<std::string>> attributeNames(int fd)
 // a change of owner clears the set-id bits, and an ACL sets the group bits to its mask. Drops
 // what the new file got from the directory and the old one lacks (a default ACL). False, with
 // errno set, where any of it cannot be carried over.
-bool takeIdentity(int file, int old, const struct stat &oldStat)
+bool takeIdentity(int file, int old, const Stat &oldStat)
 {
-    struct stat now
-    {
-    };
-    if (!statOf(file, now))
+    Stat now {};
+    if (!statOf(file, now)
+        || ((now.st_uid != oldStat.st_uid || now.st_gid != oldStat.st_gid)
+            && retried(::fchown, file, oldStat.st_uid, oldStat.st_gid) != 0
+            && !isUnsupported(errno)))
         return false;
-    if ((now.st_uid != oldStat.st_uid || now.st_gid != oldStat.st_gid)
-        && retried([&] { return ::fchown(file, oldStat.st_uid, oldStat.st_gid); }) != 0
-        && !isUnsupported(errno))
-        return false;
-
     const auto wanted = attributeNames(old);
     const auto present = attributeNames(file);
     if (!wanted || !present)
         return false;
     for (const std::string &attribute : *present) {
         if (std::find(wanted->begin(), wanted->end(), attribute) == wanted->end()
-            && retried([&] { return ::fremovexattr(file, attribute.c_str()); }) != 0)
+            && retried(::fremovexattr, file, attribute.c_str()) != 0)
             return false;
     }
     for (const std::string &attribute : *wanted) {
-        const auto value = readSized([&](char *into, std::size_t size) {
+        const auto value = readAttribute([&](char *into, std::size_t size) {
             return ::fgetxattr(old, attribute.c_str(), into, size);
         });
-        if (!value || retried([&] {
-                return ::fsetxattr(file, attribute.c_str(), value->data(), value->size(), 0);
-            }) != 0)
+        if (!value
+            || retried(::fsetxattr, file, attribute.c_str(), value->data(), value->size(), 0) != 0)
             return false;
     }
-    return retried([&] { return ::fchmod(file, oldStat.st_mode & 07777); }) == 0
-        || isUnsupported(errno);
+    return retried(::fchmod, file, oldStat.st_mode & 07777) == 0 || isUnsupported(errno);
+}
+
+// Where the file's name lives: the path of its directory, ending in a slash (empty for the
+// working directory, so that the name is used as given and a save holds no descriptor of it), and
+// the name in it.
+struct Place
+{
+    std::string prefix;
+    std::string name;
+    std::string directory() const { return prefix.empty() ? "." : prefix; }
+};
+
+Place split(const std::string &path)
+{
+    const auto name = path.rfind('/') + 1; // 0 where there is none
+    return { path.substr(0, name), path.substr(name) };
+}
+
+// The place of the file opened: the name's own where the name is the file; where it is a symbolic
+// link that the kernel followed, the one that the kernel's own name of the file gives. Either is
+// checked to hold that very file.
+std::optional<Place> placeOf(const std::string &fileName, int fd, const Stat &file)
+{
+    for (std::string path = fileName, real(4096, '\0');; path = real) {
+        const Place place = split(path);
+        Stat named {};
+        if (!place.name.empty() && statAt(place.prefix + place.name, named, AT_SYMLINK_NOFOLLOW)
+            && sameFile(named, file))
+            return place;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = retried(::readlink, self.c_str(), real.data(), real.size());
+        if (path != fileName || length <= 0 || length == 4096 || real[0] != '/')
+            return std::nullopt;
+        real.resize(static_cast<std::size_t>(length));
+    }
+}
+
+// The new file of a write, under a name that nobody can foresee or take first (the file's name,
+// ".saving-" and random letters), for this user alone until it has the file's identity. Its save
+// holds a write lock on it, which tells a running save's file from the leftover of a killed one.
+const std::string savingMark = ".saving-";
+constexpr std::size_t randomLetters = 12;
+
+struct NewFile
+{
+    FileDescriptor file;
+    std::string name; // in the place's directory; empty once it has the file's name
+};
+
+// Takes the new file's name away again where its write fails.
+void discard(const Place &place, NewFile &newFile)
+{
+    if (!newFile.name.empty())
+        retried(::unlink, (place.prefix + newFile.name).c_str());
+    newFile.name.clear();
+}
+
+bool createNewFile(const Place &place, mode_t mode, NewFile &created)
+{
+    unsigned char random[randomLetters];
+    for (int attempt = 0; attempt < 3
+         && retried(::getrandom, random, sizeof random, 0u) == ssize_t { sizeof random };
+         ++attempt) {
+        created.name = place.name + savingMark;
+        for (const unsigned char byte : random)
+            created.name += "0123456789abcdefghijklmnopqrstuvwxyz"[byte % 36];
+        const std::string path = place.prefix + created.name;
+        created.file.reset(retried(::open, path.c_str(),
+            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+        const int fd = created.file.get();
+        Stat own {};
+        Stat named {};
+        // Another save's removal of leftovers may take the file between the create and the lock.
+        if (fd >= 0 && (lockWhole(fd) == 0 || errno != EAGAIN) && statOf(fd, own)
+            && statAt(path, named, AT_SYMLINK_NOFOLLOW) && sameFile(own, named))
+            return true;
+        if (fd < 0 && errno != EEXIST)
+            break;
+        errno = EEXIST;
+    }
+    created.file.reset();
+    created.name.clear();
+    return false;
+}
+
+// The new files that killed saves of this user left, by the names that only saves give. A
+// running save holds a write lock on its own, so one that this lock can take is nobody's.
+void removeLeftovers(FileDescriptor directory, const std::string &name)
+{
+    DIR *entries = ::fdopendir(directory.get());
+    if (entries == nullptr)
+        return;
+    const int at = directory.release();
+    const std::string prefix = name + savingMark;
+    while (const dirent *entry = ::readdir(entries)) {
+        const std::string_view found = entry->d_name;
+        Stat named {};
+        Stat st {};
+        if (found.size() != prefix.size() + randomLetters || !found.starts_with(prefix)
+            || retried(::fstatat, at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid())
+            continue;
+        const FileDescriptor file(
+            retried(::openat, at, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (file.get() >= 0 && lockWhole(file.get()) == 0 && statOf(file.get(), st)
+            && sameFile(st, named))
+            retried(::unlinkat, at, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
+// The new file written, synced and renamed over the name, so that whichever of the directory's
+// states a power cut keeps names a complete file; then the replaced file, and with it the turn,
+// goes, and the directory is synced before the write returns. A directory this user may not read
+// (mode 0300) cannot be opened to be synced: then its whole file system is. A failed sync is not
+// reported: the file is the new one already, and no report could undo that. A first save
+// (nothing replaced) names the file by a rename that fails where the name exists meanwhile: then
+// false. The first write of a save also removes the leftovers of killed saves.
+bool writeNewFile(const Place &place, NewFile &newFile, std::string_view bytes,
+    FileDescriptor *replaced, SaveSession &save, const std::string &fileName)
+{
+    const AtScopeEnd removeName { [&] { discard(place, newFile); } };
+    const int fd = newFile.file.get();
+    if (!writeAll(fd, bytes, 0) || retried(::fsync, fd) != 0)
+        throw writeError();
+    const std::string from = place.prefix + newFile.name;
+    const std::string to = place.prefix + place.name;
+    Stat st {};
+    int renamed = retried(::renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+        replaced ? 0u : RENAME_NOREPLACE);
+    // No rename that refuses to replace here (FUSE): where another save makes the name in between,
+    // both files are complete, and the last rename wins.
+    if (renamed != 0 && !replaced && (errno == EINVAL || errno == ENOSYS))
+        renamed = statAt(to, st, AT_SYMLINK_NOFOLLOW)
+            ? (errno = EEXIST, -1)
+            : retried(::renameat, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+    if (renamed != 0 && !replaced && errno == EEXIST)
+        return false;
+    if (renamed != 0)
+        fail(fileName, errno);
+    newFile.name.clear();
+    if (replaced)
+        replaced->reset();
+    FileDescriptor directory(
+        retried(::open, place.directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    retried(directory.get() < 0 ? ::syncfs : ::fsync, directory.get() < 0 ? fd : directory.get());
+    newFile.file.reset();
+    if (directory.get() < 0)
+        return true;
+    if (!std::exchange(save.leftoversRemoved, true))
+        removeLeftovers(std::move(directory), place.name);
+    return true;
+}
+
+// The state file, opened for writing the way a plain create opens an existing file: the kernel
+// follows a symbolic link only where fs.protected_symlinks lets this user follow it, and opens
+// another user's file in a sticky directory only where fs.protected_regular allows the create.
+// Nothing of the save goes past what this open reached, and a file this user may not write
+// refuses every save, even where a rename over it would get through. A missing name stays
+// missing (nothing: a first save) unless create is set, for a symbolic link to a missing file,
+// which is then made as a plain create makes it.
+struct Target
+{
+    FileDescriptor file;
+    Stat st {};
+};
+
+std::optional<Target> openTarget(const std::string &fileName, bool create)
+{
+    Target target;
+    if (!create && !statAt(fileName, target.st, 0)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throw createError(fileName);
+    }
+    target.file.reset(retried(
+        ::open, fileName.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (target.file.get() < 0)
+        fail(fileName, errno);
+    if (!statOf(target.file.get(), target.st) || !S_ISREG(target.st.st_mode))
+        throw createError(fileName);
+    return target;
 }
 
 // How a save writes the file. As careful editors decide for their backups (vim's
 // 'backupcopy=auto'), the text goes into a new file in the file's directory, which takes the old
-// file's owner, group, extended attributes (its ACLs among them) and mode, is synced, and is
-// renamed over the old file (its directory is synced by UnsyncedRenames).
-// Where that would change what the file is, or cannot be done, the existing file is written in
-// place. This is the one list of the reasons, and of the reasons to fail.
+// file's owner, group, extended attributes (its ACLs among them) and mode before any byte is
+// written, and is renamed over the old file. Where that would change what the file is, or cannot
+// be done, the existing file is written in place. This is the one list of the reasons, decided
+// by chooseRoute under the turn; the new file, where there is one, is made there.
 enum class Route {
     NewFile,
     InPlaceHardLinks, // a new file would split the links
     InPlaceDirectoryUnknown, // the file's own directory cannot be named (a path too long)
-    InPlaceAppendOnlyDirectory, // the rename would fail and leave the temporary for good
-    InPlaceNoNewFile, // no free inode, no O_TMPFILE and no create, EPERM/EACCES, a read-only dir
+    InPlaceDirectoryLocked, // append-only or immutable: no rename over the file
+    InPlaceNoNewFile, // no free inode, no permission, a read-only directory
     InPlaceIdentityNotTransferable, // another user's file, an attribute this user cannot set
-    InPlaceNotNamed, // the unnamed new file cannot be given a name
-    InPlaceRenameRefused, // a sticky directory, an immutable one
-    FailCreate, // the kernel's create refuses the name (modes, a link it will not follow,
-                // fs.protected_regular, a read-only file system) or it is no regular file
-    FailWrite, // no room for a first file, or the new text does not fit or cannot be written
-               // and synced
 };
 
-[[noreturn]] void fail(Route route, const std::string &fileName)
+Route chooseRoute(const Target &target, const std::optional<Place> &place, NewFile &newFile)
 {
-    if (route == Route::FailCreate)
-        throw createError(fileName);
-    throw writeError();
-}
-
-// The state file, opened the way a plain create opens it: the kernel follows a symbolic link
-// only where fs.protected_symlinks lets this user follow it, and opens another user's file in a
-// sticky directory only where fs.protected_regular allows the create. Nothing of the save goes
-// past what this open reached. It opens for reading only, so that a save that replaces the file
-// writes only the new one; an in-place write opens the same file again for writing.
-// created: the name did not exist and this open made it.
-struct Target
-{
-    FileDescriptor file;
-    struct stat st
-    {
-    };
-    bool created = false;
-};
-
-Target openTarget(const std::string &fileName)
-{
-    constexpr int flags = O_RDONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    Target target;
-    target.file.reset(retried([&] { return ::open(fileName.c_str(), flags | O_EXCL, 0666); }));
-    target.created = target.file.get() >= 0;
-    if (!target.created && errno == EEXIST)
-        target.file.reset(retried([&] { return ::open(fileName.c_str(), flags, 0666); }));
-    if (target.file.get() < 0)
-        fail(isOutOfSpace(errno) ? Route::FailWrite : Route::FailCreate, fileName);
-    // A file this user may not write refuses every save, even where a rename over it would get
-    // through.
-    if (!statOf(target.file.get(), target.st) || !S_ISREG(target.st.st_mode) || retried([&] {
-            return ::faccessat(AT_FDCWD, selfLink(target.file.get()).c_str(), W_OK, AT_EACCESS);
-        }) != 0) {
-        if (target.created)
-            retried([&] { return ::unlink(fileName.c_str()); });
-        fail(Route::FailCreate, fileName);
-    }
-    return target;
-}
-
-// The directory that holds the file opened, and the file's name in it: where the name is the
-// file, the name's own directory; where it is a symbolic link that the kernel followed, the
-// directory that the kernel's own name of the file gives, checked to hold that very file.
-struct Place
-{
-    FileDescriptor directory;
-    std::string name;
-    bool readable = false; // can be synced and asked for its flags
-};
-
-FileDescriptor openDirectory(const std::string &path, bool &readable)
-{
-    FileDescriptor directory(
-        retried([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    readable = directory.get() >= 0;
-    if (!readable)
-        directory.reset(
-            retried([&] { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-    return directory;
-}
-
-std::optional<Place> placeOf(const std::string &path, const struct stat &file)
-{
-    const auto slash = path.rfind('/');
-    Place place;
-    place.directory = openDirectory(slash == std::string::npos ? std::string(".")
-            : slash == 0                                       ? std::string("/")
-                                                               : path.substr(0, slash),
-        place.readable);
-    place.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    struct stat named
-    {
-    };
-    if (place.directory.get() < 0 || place.name.empty()
-        || !statAt(place.directory.get(), place.name.c_str(), named, AT_SYMLINK_NOFOLLOW))
-        return std::nullopt;
-    if (sameFile(named, file))
-        return place;
-    return std::nullopt;
-}
-
-std::optional<Place> placeOf(const std::string &fileName, int fd, const struct stat &file)
-{
-    if (auto place = placeOf(fileName, file))
-        return place;
-    std::string real(4096, '\0');
-    const std::string self = selfLink(fd);
-    const ssize_t length
-        = retried([&] { return ::readlink(self.c_str(), real.data(), real.size()); });
-    if (length <= 0 || static_cast<std::size_t>(length) == real.size() || real[0] != '/')
-        return std::nullopt;
-    real.resize(static_cast<std::size_t>(length));
-    return placeOf(real, file);
-}
-
-bool isAppendOnly(const Place &place)
-{
-    int flags = 0;
-    return place.readable
-        && retried([&] { return ::ioctl(place.directory.get(), FS_IOC_GETFLAGS, &flags); }) == 0
-        && (flags & FS_APPEND_FL) != 0;
-}
-
-Route routeBefore(const struct stat &st, const std::optional<Place> &place)
-{
-    if (st.st_nlink > 1)
+    struct statx directory = {};
+    if (target.st.st_nlink > 1)
         return Route::InPlaceHardLinks;
     if (!place)
         return Route::InPlaceDirectoryUnknown;
-    if (isAppendOnly(*place))
-        return Route::InPlaceAppendOnlyDirectory;
-    return Route::NewFile;
-}
-
-// The new file has no name while it is written (O_TMPFILE) and gets the fixed temporary name only
-// for the rename, which the write lock keeps to one save at a time; a kill can leave at most
-// that one name, which the next save removes. Returns NewFile once the rename is done, else the
-// route of the step that failed. The new file is synced before the rename, so whichever of the
-// renames a power cut keeps names a complete file.
-Route replaceByNewFile(const Place &place, const Target &old, std::string_view bytes)
-{
-    const int directory = place.directory.get();
-    const std::string tempName = place.name + ".saving";
-    retried([&] { return ::unlinkat(directory, tempName.c_str(), 0); });
-
-    bool named = false;
-    ScopeExit removeName([&] {
-        if (named)
-            retried([&] { return ::unlinkat(directory, tempName.c_str(), 0); });
-    });
-    FileDescriptor file(
-        retried([&] { return ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); }));
-    const bool unnamed = file.get() >= 0;
-    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // A file system without unnamed files: the named temporary.
-        file.reset(retried([&] {
-            return ::openat(directory, tempName.c_str(),
-                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-        }));
-        named = file.get() >= 0;
-    }
-    if (file.get() < 0)
+    if (retried(::statx, AT_FDCWD, place->directory().c_str(), 0, 0u, &directory) == 0
+        && (directory.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0)
+        return Route::InPlaceDirectoryLocked;
+    if (!createNewFile(*place, 0600, newFile))
         return Route::InPlaceNoNewFile;
-    if (!takeIdentity(file.get(), old.file.get(), old.st))
+    if (!takeIdentity(newFile.file.get(), target.file.get(), target.st)) {
+        discard(*place, newFile);
         return Route::InPlaceIdentityNotTransferable;
-    if (!writeAll(file.get(), bytes, 0) || retried([&] { return ::fsync(file.get()); }) != 0)
-        return Route::FailWrite;
-    if (unnamed) {
-        const std::string self = selfLink(file.get());
-        if (retried([&] {
-                return ::linkat(
-                    AT_FDCWD, self.c_str(), directory, tempName.c_str(), AT_SYMLINK_FOLLOW);
-            })
-            != 0)
-            return Route::InPlaceNotNamed;
-        named = true;
     }
-    if (retried(
-            [&] { return ::renameat(directory, tempName.c_str(), directory, place.name.c_str()); })
-        != 0)
-        return Route::InPlaceRenameRefused;
-    named = false;
     return Route::NewFile;
 }
 
-// The existing file rewritten through its own descriptor, synced. A longer text first grows the
-// file by its new tail, so that a full disk or a size limit fails before any old byte is
-// overwritten; any failure after that puts the old bytes back and cuts the file to its old
-// length, so that a reported failure leaves the old file (a power cut in the middle cannot be
-// undone: the file may then hold a mix).
-void writeInPlace(const Target &target, const std::string &fileName, std::string_view bytes)
+// The existing file rewritten through its own descriptor, synced, under a write lock on its
+// content. A longer text first grows the file by its new tail, so that a full disk or a size
+// limit fails before any old byte is overwritten; any failure after that puts the old bytes back
+// and cuts the file to its old length, so that a reported failure leaves the old file (a power
+// cut in the middle cannot be undone: the file may then hold a mix).
+void writeInPlace(const Target &target, std::string_view bytes, SaveSession &save,
+    Clock::time_point deadline, const std::string &fileName)
 {
-    const FileDescriptor file(retried([&] {
-        return ::open(selfLink(target.file.get()).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }));
-    if (file.get() < 0)
-        fail(Route::FailCreate, fileName);
-    const int fd = file.get();
+    const int fd = target.file.get();
+    if (lockRange(fd, F_WRLCK, 0, turnByte, deadline, save.readerWait) == Lock::Busy)
+        throw createError(fileName);
     const off_t oldSize = target.st.st_size;
     std::string old(static_cast<std::size_t>(oldSize), '\0');
     std::size_t got = 0;
-    if (!readAll(fd, old.data(), old.size(), 0, got))
+    if (!readAll(fd, old.data(), old.size(), got))
         throw writeError();
     old.resize(got);
-    const auto restore = [&] {
-        // Best effort: the write error is what gets reported either way.
-        writeAll(fd, old, 0);
-        retried([&] { return ::ftruncate(fd, oldSize); });
-        retried([&] { return ::fsync(fd); });
-    };
     const std::size_t kept = std::min(bytes.size(), old.size());
     if (bytes.size() > kept && !writeAll(fd, bytes.substr(kept), static_cast<off_t>(kept))) {
-        retried([&] { return ::ftruncate(fd, oldSize); });
+        retried(::ftruncate, fd, oldSize);
         throw writeError();
     }
     if (!writeAll(fd, bytes.substr(0, kept), 0)
-        || retried([&] { return ::ftruncate(fd, static_cast<off_t>(bytes.size())); }) != 0
-        || retried([&] { return ::fsync(fd); }) != 0) {
-        restore();
+        || retried(::ftruncate, fd, static_cast<off_t>(bytes.size())) != 0
+        || retried(::fsync, fd) != 0) {
+        // Best effort: the write error is what gets reported either way.
+        writeAll(fd, old, 0);
+        retried(::ftruncate, fd, oldSize);
+        retried(::fsync, fd);
         throw writeError();
     }
 }
@@ -478,135 +478,74 @@ void writeInPlace(const Target &target, const std::string &fileName, std::string
 
 std::optional<std::string> readFileIfPresent(const std::string &fileName)
 {
-    // O_NONBLOCK: a FIFO of that name must fail below, not hang the program in open().
-    const FileDescriptor fd(retried(
-        [&] { return ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
-    if (fd.get() < 0) {
-        if (isMissing(errno))
-            return std::nullopt;
-        struct stat st
-        {
-        };
-        if (statAt(AT_FDCWD, fileName.c_str(), st, 0) && S_ISDIR(st.st_mode))
-            return std::nullopt; // a directory cannot be opened by an unprivileged user either
+    Stat st {};
+    if ((!statAt(fileName, st, 0) && (errno == ENOENT || errno == ENOTDIR)) || S_ISDIR(st.st_mode))
+        return std::nullopt;
+    // O_NONBLOCK: a FIFO of that name must fail below, not hang the program in open(). The size is
+    // taken under the lock: a write in place changes it.
+    const FileDescriptor fd(
+        retried(::open, fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Clock::duration noReaders {};
+    if (fd.get() < 0
+        || lockRange(fd.get(), F_RDLCK, 0, turnByte, Clock::now() + writerWait, noReaders)
+            == Lock::Busy
+        || !statOf(fd.get(), st) || !S_ISREG(st.st_mode))
+        throw openError(fileName);
+    // The file as long as it was when opened: one that another process keeps appending to would
+    // otherwise never end. One that shrank meanwhile ends earlier. One too large to hold in
+    // memory cannot be read.
+    std::string bytes;
+    std::size_t filled = 0;
+    try {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::exception &) { // std::bad_alloc, std::length_error
         throw openError(fileName);
     }
-    // The size is taken under the lock: an in-place write changes it.
-    lockFile(fd.get(), LOCK_SH);
-    struct stat st
-    {
-    };
-    if (!statOf(fd.get(), st))
-        throw openError(fileName);
-    if (S_ISDIR(st.st_mode))
-        return std::nullopt;
-    if (!S_ISREG(st.st_mode))
-        throw openError(fileName);
-
-    // The file as long as it was when opened: one that another process keeps appending to would
-    // otherwise never end. One that shrank meanwhile ends earlier.
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t filled = 0;
-    if (!readAll(fd.get(), bytes.data(), bytes.size(), 0, filled))
+    if (!readAll(fd.get(), bytes.data(), bytes.size(), filled))
         throw openError(fileName);
     bytes.resize(filled);
     return bytes;
 }
 
-UnsyncedRenames::~UnsyncedRenames()
-{
-    for (const Directory &directory : m_directories) {
-        retried([&] { return ::fsync(directory.fd); });
-        ::close(directory.fd);
-    }
-    for (const int replaced : m_replaced)
-        ::close(replaced);
-}
-
-void UnsyncedRenames::reserveOneMore()
-{
-    m_replaced.reserve(m_replaced.size() + 1);
-    m_directories.reserve(m_directories.size() + 1);
-}
-
-void UnsyncedRenames::add(int directory, int replaced) noexcept
-{
-    // Its lock goes as a close would let it go: only the inode is kept.
-    retried([&] { return ::flock(replaced, LOCK_UN); });
-    m_replaced.push_back(replaced);
-    struct stat st
-    {
-    };
-    if (!statOf(directory, st)) {
-        // Not told apart from those held, so synced now rather than missed.
-        retried([&] { return ::fsync(directory); });
-        ::close(directory);
-        return;
-    }
-    for (const Directory &held : m_directories) {
-        if (held.device == st.st_dev && held.inode == st.st_ino) {
-            ::close(directory);
-            return;
-        }
-    }
-    m_directories.push_back({ directory, st.st_dev, st.st_ino });
-}
-
-void replaceFile(const std::string &fileName, std::string_view bytes, UnsyncedRenames &unsynced)
+void replaceFile(const std::string &fileName, std::string_view bytes, SaveSession &save)
 {
     // Under a file size limit (ulimit -f) a write past it raises SIGXFSZ, whose default action
     // ends the process. Ignored, the write fails with EFBIG and is reported like a full disk.
-    struct sigaction ignore
-    {
-    };
-    struct sigaction previous
-    {
-    };
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
     ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, &previous);
-    const ScopeExit restoreSignal([&] { ::sigaction(SIGXFSZ, &previous, nullptr); });
+    const AtScopeEnd restoreSignal { [&] { ::sigaction(SIGXFSZ, &previous, nullptr); } };
 
-    Target target = openTarget(fileName);
-    // Another save may rename its file over the name while this one waits for the lock: then
-    // the lock is on a file that is no longer the state file, and the name is opened anew. Or it
-    // writes the file in place: the route and a rollback go by the file as it is under the lock.
-    for (int attempt = 0;; ++attempt) {
-        lockFile(target.file.get(), LOCK_EX);
-        struct stat now
-        {
-        };
-        if (statAt(AT_FDCWD, fileName.c_str(), now, 0) && sameFile(now, target.st)) {
-            target.st = now;
-            break;
+    // Another save may rename its file over the name while this one waits for the turn: then the
+    // turn is on a file that no longer has the name, and the name is opened anew. Or it writes
+    // the file in place: the route and a rollback go by the file as it is under the turn.
+    const auto deadline = Clock::now() + writerWait;
+    for (bool create = false;;) {
+        std::optional<Target> target = openTarget(fileName, create);
+        Stat now {};
+        NewFile newFile;
+        if (!target) {
+            if (!createNewFile(split(fileName), 0666, newFile)) // as a plain create makes it
+                fail(fileName, errno);
+            if (writeNewFile(split(fileName), newFile, bytes, nullptr, save, fileName))
+                return;
+            create = statAt(fileName, now, AT_SYMLINK_NOFOLLOW) && S_ISLNK(now.st_mode);
+        } else if (lockRange(target->file.get(), F_WRLCK, turnByte, 1, deadline, save.readerWait)
+            == Lock::Busy) {
+            throw createError(fileName);
+        } else if (statAt(fileName, now, 0) && sameFile(now, target->st)
+            && statOf(target->file.get(), target->st)) {
+            const std::optional<Place> place = placeOf(fileName, target->file.get(), target->st);
+            if (chooseRoute(*target, place, newFile) == Route::NewFile)
+                writeNewFile(*place, newFile, bytes, &target->file, save, fileName);
+            else
+                writeInPlace(*target, bytes, save, deadline, fileName);
+            return;
         }
-        if (attempt == 8)
-            break;
-        target = openTarget(fileName);
+        if (Clock::now() >= deadline)
+            throw createError(fileName);
     }
-    // A failed first save takes back the name it made, so the directory is as it was.
-    ScopeExit removeCreated([&] {
-        struct stat now
-        {
-        };
-        if (target.created && statAt(AT_FDCWD, fileName.c_str(), now, AT_SYMLINK_NOFOLLOW)
-            && sameFile(now, target.st))
-            retried([&] { return ::unlink(fileName.c_str()); });
-    });
-
-    std::optional<Place> place = placeOf(fileName, target.file.get(), target.st);
-    Route route = routeBefore(target.st, place);
-    if (route == Route::NewFile) {
-        unsynced.reserveOneMore();
-        route = replaceByNewFile(*place, target, bytes);
-        if (route == Route::NewFile && place->readable)
-            unsynced.add(place->directory.release(), target.file.release());
-    }
-    if (route == Route::FailWrite)
-        fail(route, fileName);
-    if (route != Route::NewFile)
-        writeInPlace(target, fileName, bytes);
-    removeCreated.dismiss();
 }
 
 } // namespace ini_file

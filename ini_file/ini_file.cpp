@@ -49,7 +49,7 @@ void TIniFile::write(std::string bytes)
 {
     // Held before the write, so the memory reads as the file would, even if the write fails.
     m_document = ini_file::IniDocument(std::move(bytes));
-    ini_file::replaceFile(m_fileName, m_document.bytes(), m_unsynced);
+    ini_file::replaceFile(m_fileName, m_document.bytes(), m_save);
 }
 
 const std::string &TIniFile::FileName() const

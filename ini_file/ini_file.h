@@ -13,10 +13,9 @@
 #include <string_view>
 
 // The INI object: a state file's bytes, read at construction (see IniDocument for the format).
-// Every write rewrites the whole file before it returns, and a write that fails leaves the file as
-// it was (see replaceFile); nothing is held back for later, and the destructor writes nothing. It
-// syncs the directory of the writes' renames, once: a save outlives a power cut once its object
-// is released. The file name is used literally, relative to the working directory.
+// Every write rewrites the whole file, durably, before it returns, and a write that fails leaves
+// the file as it was (see replaceFile); nothing is held back for later, and the destructor writes
+// nothing. The file name is used literally, relative to the working directory.
 class TIniFile
 {
 public:
@@ -46,5 +45,5 @@ private:
 
     std::string m_fileName;
     ini_file::IniDocument m_document;
-    ini_file::UnsyncedRenames m_unsynced;
+    ini_file::SaveSession m_save;
 };

@@ -14,13 +14,19 @@
 //   QEM274_FAULT_REPORT=P   at exit, write "<calls counted> <name of the failed call>" to P
 //   QEM274_TRACE=P          append each call that changes the disk to P, one line each:
 //                           create INO NAME | tmpfile INO | write INO OFFSET HEX |
-//                           truncate INO LENGTH | fsync INO | dirsync | link INO NAME |
+//                           truncate INO LENGTH | fsync INO | dirsync | syncfs | link INO NAME |
 //                           rename FROM TO | unlink NAME
+//   QEM274_STALL=F:N:MS     stall the Nth call of the function F for MS milliseconds, first
+//                           creating the file QEM274_STALL_MARK names, if it names one
+//   QEM274_ORPHANS=P        at exit, write to P how many writes went into a file without a name
+//                           that was not made nameless (O_TMPFILE): writes that no name shows
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <set>
 #include <string>
 
 #include <dlfcn.h>
@@ -34,6 +40,9 @@ namespace {
 bool armed = false;
 long counted = 0;
 std::string failedName;
+long stallCalls = 0;
+long orphanWrites = 0;
+std::set<ino_t> unnamedFiles;
 
 template <typename F> F real(const char *name)
 {
@@ -67,11 +76,28 @@ bool shortMode()
     return std::strcmp(setting("QEM274_FAULT"), "SHORT") == 0;
 }
 
+void stallIfDue(const char *name)
+{
+    const std::string stall = setting("QEM274_STALL");
+    const auto colon = stall.find(':');
+    if (colon == std::string::npos || stall.compare(0, colon, name) != 0
+        || ++stallCalls != std::atol(stall.c_str() + colon + 1))
+        return;
+    if (*setting("QEM274_STALL_MARK") != '\0') {
+        if (FILE *mark = std::fopen(setting("QEM274_STALL_MARK"), "w"))
+            std::fclose(mark);
+    }
+    const long ms = std::atol(stall.c_str() + stall.find(':', colon + 1) + 1);
+    timespec pause { ms / 1000, (ms % 1000) * 1000000 };
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) { }
+}
+
 // Counts the call; true where it is the one to fail.
 bool strikes(const char *name, bool transfer)
 {
     if (!armed)
         return false;
+    stallIfDue(name);
     const char *only = setting("QEM274_FAULT_ONLY");
     if ((*only != '\0' && std::strcmp(only, name) != 0) || (shortMode() && !transfer))
         return false;
@@ -149,9 +175,10 @@ int openCommon(const char *name, int dir, const char *path, int flags, mode_t mo
     }
     const bool wasThere = exists(dir, path);
     const int fd = real<int (*)(int, const char *, int, ...)>("openat")(dir, path, flags, mode);
-    if (fd >= 0 && (flags & O_TMPFILE) == O_TMPFILE)
+    if (fd >= 0 && (flags & O_TMPFILE) == O_TMPFILE) {
+        unnamedFiles.insert(inodeOf(fd));
         trace("tmpfile " + std::to_string(inodeOf(fd)));
-    else if (fd >= 0 && (flags & O_CREAT) != 0 && !wasThere)
+    } else if (fd >= 0 && (flags & O_CREAT) != 0 && !wasThere)
         trace("create " + std::to_string(inodeOf(fd)) + " " + path);
     return fd;
 }
@@ -179,6 +206,11 @@ void qem274_fault_disarm()
 
 __attribute__((destructor)) static void qem274_fault_report()
 {
+    if (FILE *out = *setting("QEM274_ORPHANS") != '\0' ? std::fopen(setting("QEM274_ORPHANS"), "w")
+                                                       : nullptr) {
+        std::fprintf(out, "%ld", orphanWrites);
+        std::fclose(out);
+    }
     const char *path = setting("QEM274_FAULT_REPORT");
     if (*path == '\0')
         return;
@@ -223,6 +255,12 @@ ssize_t read(int fd, void *buffer, size_t size)
 ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
 {
     QEM274_FAIL_UNLESS_SHORT("pwrite", true)
+    struct stat st
+    {
+    };
+    if (armed && real<int (*)(int, struct stat *)>("fstat")(fd, &st) == 0 && st.st_nlink == 0
+        && unnamedFiles.count(st.st_ino) == 0)
+        ++orphanWrites;
     const ssize_t done = real<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite")(
         fd, data, struck && size > 1 ? size / 2 : size, offset);
     if (done > 0)
@@ -281,6 +319,25 @@ int renameat(int fromDir, const char *from, int toDir, const char *to) noexcept
         = real<int (*)(int, const char *, int, const char *)>("renameat")(fromDir, from, toDir, to);
     if (done == 0)
         trace(std::string("rename ") + from + " " + to);
+    return done;
+}
+
+int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned flags) noexcept
+{
+    QEM274_FAIL_UNLESS_SHORT("renameat2", false)
+    const int done = real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2")(
+        fromDir, from, toDir, to, flags);
+    if (done == 0)
+        trace(std::string("rename ") + from + " " + to);
+    return done;
+}
+
+int syncfs(int fd) noexcept
+{
+    QEM274_FAIL_UNLESS_SHORT("syncfs", false)
+    const int done = real<int (*)(int)>("syncfs")(fd);
+    if (done == 0)
+        trace("syncfs");
     return done;
 }
 

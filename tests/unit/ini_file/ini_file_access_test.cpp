@@ -794,15 +794,13 @@ TEST(FileAccess, KilledSaveLeavesOneCompleteState)
         ASSERT_TRUE(std::is_sorted(values.rbegin(), values.rend())) << "round " << round;
         midSave += values.front() != values.back();
 
-        // The new file is unnamed while it is written; a kill between naming it and the rename
-        // leaves it, complete, under the one name IniFileDemoIni.txt.saving, and the next save
-        // removes it.
+        // A kill before the rename leaves the new file, complete or not, under a name of its own
+        // (IniFileDemoIni.txt.saving- and twelve random letters); the next save removes it.
         for (const auto &entry : fs::directory_iterator(dir.path())) {
             if (entry.path().filename() == stateFile)
                 continue;
             const std::string name = entry.path().filename().string();
-            ASSERT_EQ(name, std::string(stateFile) + ".saving");
-            EXPECT_EQ(readBytes(entry.path()), stateText(valuesIn(entry.path().string()))) << name;
+            ASSERT_EQ(name.substr(0, name.size() - 12), std::string(stateFile) + ".saving-");
             ++leftovers;
         }
     }
@@ -811,7 +809,7 @@ TEST(FileAccess, KilledSaveLeavesOneCompleteState)
     const std::int32_t saves = valuesIn(stateFile).front();
     std::cout << "[          ] " << rounds << " kills over " << saves << " saves, " << midSave
               << " in the middle of a save, " << leftovers
-              << " named temporaries left (each removed by the next save)\n";
+              << " new files left by a kill (removed by the next save)\n";
     // How many saves a round gets through depends on the machine's load; what matters is that
     // kills did land in the middle of saves.
     EXPECT_GT(midSave, 0) << "no kill came in the middle of a save";
@@ -892,9 +890,15 @@ TEST(FileAccess, RollbackAfterAWaitKeepsWhatTheLockHolderWrote)
     writeBytes(stateFile, oldContent);
     fs::create_hard_link(stateFile, "other-name.txt");
     const fs::path file = dir.path() / stateFile;
+    // Another save's hold: a write lock on the whole file, the turn and the content.
     const int holder = ::open(stateFile, O_RDWR | O_CLOEXEC);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    struct flock whole
+    {
+    };
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
 
     // The waiting save grows the file past the size limit; the holder's text stays below it.
     const std::string holderText = "[Terms]\r\nFirstTerm=" + std::string(200, '2') + "\r\n";
@@ -907,15 +911,16 @@ TEST(FileAccess, RollbackAfterAWaitKeepsWhatTheLockHolderWrote)
 
     std::string message;
     std::thread saver([&] {
-        ini_file::UnsyncedRenames unsynced;
-        message = thrownMessage<EWriteError>(
-            [&] { ini_file::replaceFile(stateFile, tooLong, unsynced); });
+        ini_file::SaveSession save;
+        message
+            = thrownMessage<EWriteError>([&] { ini_file::replaceFile(stateFile, tooLong, save); });
     });
     while (openCopiesOf(file) < 2)
         std::this_thread::yield();
     ASSERT_EQ(::pwrite(holder, holderText.data(), holderText.size(), 0),
         static_cast<ssize_t>(holderText.size()));
-    ::flock(holder, LOCK_UN);
+    whole.l_type = F_UNLCK;
+    ::fcntl(holder, F_OFD_SETLK, &whole);
     saver.join();
     ::close(holder);
 

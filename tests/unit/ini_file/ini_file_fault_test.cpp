@@ -194,8 +194,8 @@ TEST_P(FailEachCall, LeavesOldOrNewAndReportsExactlyWhenOld)
     std::cout << "[  faults  ] " << nameOf(c.way) << " x " << c.fault << ": " << runs << " runs, "
               << reported << " reported, " << silent << " silent, " << neither
               << " neither old nor new, " << reportedNew << " reported though new\n";
-    // A save makes some twenty calls, two or three of them reads and writes.
-    EXPECT_GE(runs, std::string(c.fault) == "SHORT" ? 1 : 10) << "too few calls for a save";
+    // A save makes ten to twenty calls, one to three of them reads and writes.
+    EXPECT_GE(runs, std::string(c.fault) == "SHORT" ? 1 : 8) << "too few calls for a save";
 }
 
 std::vector<FaultCase> allFaultCases()
@@ -240,7 +240,15 @@ TEST(FaultShim, NoModesMeansNothingToCarry)
 // lost, from any point on, and the last one kept may be cut in half; the directory's changes
 // (create, link, rename, unlink) since its last fsync may be lost, from any point on; the two
 // are independent (a rename may reach the disk before the renamed file's data). What was synced
-// stays.
+// stays; syncfs syncs everything.
+//
+// Against ext4 with data=ordered the model is wider than the disk, not narrower: the journal
+// orders a rename's transaction after the data that the file's fsync wrote, and commits the
+// rename together with the unlink of the file it replaced; blocks freed in a transaction are not
+// given out again before it commits. So a power cut never brings back a name whose file's blocks
+// went to a later write, and the replaced file may be closed, and freed, as soon as the rename is
+// done: the case that once held replaced files open until a batched directory sync cannot happen
+// on ext4. Each write now syncs its directory before it returns anyway.
 
 struct DiskOp
 {
@@ -331,9 +339,12 @@ std::vector<std::pair<Names, Contents>> crashStates(
     // What is synced, and what came after.
     std::size_t directorySynced = 0;
     std::map<ino_t, std::size_t> fileSynced;
+    std::size_t allSynced = 0; // syncfs: the whole file system
     for (std::size_t i = 0; i < done; ++i) {
-        if (ops[i].kind == "dirsync")
+        if (ops[i].kind == "dirsync" || ops[i].kind == "syncfs")
             directorySynced = i + 1;
+        if (ops[i].kind == "syncfs")
+            allSynced = i + 1;
         if (ops[i].kind == "fsync")
             fileSynced[ops[i].ino] = i + 1;
     }
@@ -352,7 +363,7 @@ std::vector<std::pair<Names, Contents>> crashStates(
     for (std::size_t i = 0; i < done; ++i) {
         if (!isDataOp(ops[i]))
             continue;
-        if (i < fileSynced[ops[i].ino])
+        if (i < std::max(fileSynced[ops[i].ino], allSynced))
             applyData(syncedContents[ops[i].ino], ops[i], false);
         else
             pendingData[ops[i].ino].push_back(&ops[i]);
@@ -389,9 +400,9 @@ std::vector<std::pair<Names, Contents>> crashStates(
     return states;
 }
 
-// A save of one write, or of six through one INI object as the program's save makes them: the
-// directory is synced once, when the object is released, so a cut in the middle of a save may
-// keep any of its renames or none, and each must name a complete file.
+// A save of one write, or of six through one INI object as the program's save makes them: each
+// write syncs the directory after its rename, so a cut in the middle of a save keeps the writes
+// before it and perhaps the one it cut, and each must name a complete file.
 struct PowerCutCase
 {
     Way way;
