@@ -16,8 +16,8 @@
 //                           create INO NAME | tmpfile INO | write INO OFFSET HEX |
 //                           truncate INO LENGTH | fsync INO | dirsync | syncfs | link INO NAME |
 //                           rename FROM TO | unlink NAME
-//   QEM274_STALL=F:N:MS     stall the Nth call of the function F for MS milliseconds, first
-//                           creating the file QEM274_STALL_MARK names, if it names one
+//   QEM274_STALL=F:N:MS     stall the Nth call of the functions whose names begin with F for MS
+//                           milliseconds, first creating the file QEM274_STALL_MARK names
 //   QEM274_ORPHANS=P        at exit, write to P how many writes went into a file without a name
 //                           that was not made nameless (O_TMPFILE): writes that no name shows
 #include <cerrno>
@@ -80,7 +80,8 @@ void stallIfDue(const char *name)
 {
     const std::string stall = setting("QEM274_STALL");
     const auto colon = stall.find(':');
-    if (colon == std::string::npos || stall.compare(0, colon, name) != 0
+    // A prefix names several calls: renameat is also renameat2.
+    if (colon == std::string::npos || std::strncmp(name, stall.c_str(), colon) != 0
         || ++stallCalls != std::atol(stall.c_str() + colon + 1))
         return;
     if (*setting("QEM274_STALL_MARK") != '\0') {

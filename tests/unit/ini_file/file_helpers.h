@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,21 @@
 #include <vector>
 
 namespace test_files {
+
+// Runs an action at the end of the scope, whatever the outcome: the tests' clean-ups.
+class AtScopeEnd
+{
+public:
+    explicit AtScopeEnd(std::function<void()> action)
+        : m_action(std::move(action))
+    { }
+    ~AtScopeEnd() { m_action(); }
+    AtScopeEnd(const AtScopeEnd &) = delete;
+    AtScopeEnd &operator=(const AtScopeEnd &) = delete;
+
+private:
+    std::function<void()> m_action;
+};
 
 inline std::string readBytes(const std::filesystem::path &path)
 {
@@ -47,11 +63,11 @@ inline std::string fixture(std::string_view name)
 class ScratchDirectory
 {
 public:
-    ScratchDirectory()
+    explicit ScratchDirectory(
+        const std::filesystem::path &base = std::filesystem::temp_directory_path())
         : m_previous(std::filesystem::current_path())
     {
-        std::string name
-            = (std::filesystem::temp_directory_path() / "ini_file_test.XXXXXX").string();
+        std::string name = (base / "ini_file_test.XXXXXX").string();
         if (::mkdtemp(name.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         m_path = name;
@@ -94,9 +110,16 @@ struct ChildRun
     std::string out;
 };
 
-// Runs args[0] (looked up on PATH when it has no slash) with the rest as its arguments, in the
-// working directory, under a file size limit if one is given; returns its status and output.
-inline ChildRun runChild(std::vector<std::string> args, rlim_t sizeLimit = RLIM_INFINITY)
+// A child that runs and is not yet waited for: its process and the read end of its output.
+struct StartedChild
+{
+    pid_t pid = -1;
+    int out = -1;
+};
+
+// Starts args[0] (looked up on PATH when it has no slash) with the rest as its arguments, in the
+// working directory, under a file size limit if one is given.
+inline StartedChild startChild(std::vector<std::string> args, rlim_t sizeLimit = RLIM_INFINITY)
 {
     std::vector<char *> argv;
     for (std::string &arg : args)
@@ -104,12 +127,12 @@ inline ChildRun runChild(std::vector<std::string> args, rlim_t sizeLimit = RLIM_
     argv.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0)
-        return { -1, "pipe failed" };
+        return {};
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(out[0]);
         ::close(out[1]);
-        return { -1, "fork failed" };
+        return {};
     }
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
@@ -122,13 +145,27 @@ inline ChildRun runChild(std::vector<std::string> args, rlim_t sizeLimit = RLIM_
         ::_exit(127);
     }
     ::close(out[1]);
+    return { child, out[0] };
+}
+
+// Waits for the child's output and end; its status and what it printed.
+inline ChildRun finishChild(StartedChild started)
+{
+    if (started.pid < 0)
+        return { -1, "the child could not be started" };
     ChildRun run;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t got; (got = ::read(started.out, buffer, sizeof buffer)) > 0;)
         run.out.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
-    ::waitpid(child, &run.status, 0);
+    ::close(started.out);
+    ::waitpid(started.pid, &run.status, 0);
     return run;
+}
+
+// Runs args[0] as startChild starts it, to its end.
+inline ChildRun runChild(std::vector<std::string> args, rlim_t sizeLimit = RLIM_INFINITY)
+{
+    return finishChild(startChild(std::move(args), sizeLimit));
 }
 
 // What the program printed; an exit other than 0 is appended to the text, so it fails a compare.
@@ -138,6 +175,21 @@ inline std::string runAndRead(std::vector<std::string> args)
     if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
         run.out += " [probe exit status " + std::to_string(run.status) + "]";
     return run.out;
+}
+
+// The probe with these arguments, under the fault shim (fault_shim.cpp) with these settings.
+inline std::vector<std::string> underShim(
+    const std::vector<std::string> &settings, const std::vector<std::string> &probeArguments)
+{
+    std::vector<std::string> args { "env", std::string("LD_PRELOAD=") + QEM274_FAULT_SHIM };
+    // The sanitiser wants to come first; the shim is built without it and passes calls on.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    args.push_back(
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    args.insert(args.end(), settings.begin(), settings.end());
+    args.emplace_back(QEM274_INI_PROBE);
+    args.insert(args.end(), probeArguments.begin(), probeArguments.end());
+    return args;
 }
 
 } // namespace test_files

@@ -36,15 +36,18 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using test_files::AtScopeEnd;
 using test_files::namesIn;
 using test_files::readBytes;
 using test_files::ScratchDirectory;
 using test_files::stateFile;
+using test_files::underShim;
 using test_files::writeBytes;
 using test_support::thrownMessage;
 
@@ -53,20 +56,6 @@ namespace {
 const std::string openFailure = "Unable to open file \"IniFileDemoIni.txt\"";
 const std::string createFailure = "Unable to create file \"IniFileDemoIni.txt\"";
 const std::string oldContent = "[Terms]\r\nFirstTerm=1\r\n";
-
-class AtScopeEnd
-{
-public:
-    explicit AtScopeEnd(std::function<void()> action)
-        : m_action(std::move(action))
-    { }
-    ~AtScopeEnd() { m_action(); }
-    AtScopeEnd(const AtScopeEnd &) = delete;
-    AtScopeEnd &operator=(const AtScopeEnd &) = delete;
-
-private:
-    std::function<void()> m_action;
-};
 
 fs::perms modeOf(const fs::path &path)
 {
@@ -552,6 +541,16 @@ TEST_P(SaveUnderFaults, KeepsTheFileOrReportsAndKeepsTheOldBytes)
     }
 }
 
+constexpr auto squatted = [] {
+    if (::chown(stateFile, memberB, memberB) != 0)
+        throw std::runtime_error("chown failed");
+    for (const std::string suffix : { ".saving", ".saving-000000000000", ".tmp", "~" }) {
+        writeBytes(stateFile + suffix, "squatted");
+        if (::chown((stateFile + suffix).c_str(), ownerA, ownerA) != 0)
+            throw std::runtime_error("chown failed");
+    }
+};
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(OnTmpfs, SaveUnderFaults, testing::Values(
     // A full disk, at the first write of a save and at a later one, for both ways of writing.
@@ -578,7 +577,10 @@ INSTANTIATE_TEST_SUITE_P(OnTmpfs, SaveUnderFaults, testing::Values(
     SaveCase{.name = "HardLink", .saver = Saver::OwnerA, .newTerm = smallTerm, .expected = "ok", .outcome = Outcome::InPlace, .hardLink = true},
     // The working directory's name is never decoded nor made absolute.
     SaveCase{.name = "NonUtf8WorkingDirectory", .saver = Saver::OwnerA, .newTerm = smallTerm, .expected = "ok", .outcome = Outcome::Replaced, .workDir = "caf\xe9"},
-    SaveCase{.name = "WorkingDirectory4080Bytes", .saver = Saver::OwnerA, .newTerm = largeTerm, .expected = "ok", .outcome = Outcome::Replaced, .workDir = "long"}),
+        SaveCase{.name = "WorkingDirectory4080Bytes", .saver = Saver::OwnerA, .newTerm = largeTerm, .expected = "ok", .outcome = Outcome::Replaced, .workDir = "long"},
+    // Another user holds the name a save might have used for its new file, in a shared sticky
+    // directory: the save's names are its own, and it still replaces the file.
+    SaveCase{.name = "SquattedTemporaryName", .saver = Saver::MemberB, .newTerm = smallTerm, .arrange = squatted, .expected = "ok", .outcome = Outcome::Replaced, .workDirMode = 01777}),
     [](const testing::TestParamInfo<SaveCase> &row) { return std::string(row.param.name); });
 // clang-format on
 
@@ -1052,6 +1054,198 @@ TEST(FileAccess, LoadWhileAnotherProcessAppends)
     };
     ASSERT_EQ(::stat(stateFile, &st), 0);
     EXPECT_GT(st.st_size, startSize) << "the appender did not append";
+}
+
+// ---------------------------------------------------------------------------------------------
+// What others can do to a save, and what a save needs.
+
+std::vector<std::string> sixWritesOf(const std::string &firstTerm)
+{
+    return { QEM274_INI_PROBE, "write", stateFile, "Terms", "FirstTerm", firstTerm, "Terms",
+        "SecondTerm", "3", "AppWindow", "left", "4", "AppWindow", "top", "5", "AppWindow", "width",
+        "6", "AppWindow", "height", "7" };
+}
+
+std::string afterSixWrites(const std::string &firstTerm)
+{
+    return "[Terms]\r\nFirstTerm=" + firstTerm
+        + "\r\nSecondTerm=3\r\n\r\n[AppWindow]\r\nleft=4\r\ntop=5\r\nwidth=6\r\nheight=7\r\n";
+}
+
+// Anyone who may read the file may lock it for reading, for as long as they like, with any kind of
+// lock: a save passes over such locks after two seconds in all, on either route, and succeeds.
+enum class ReaderLock { Flock, Ofd, Posix };
+
+struct ReaderCase
+{
+    const char *name;
+    ReaderLock lock;
+    bool inPlace;
+};
+
+void PrintTo(const ReaderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HostileReader : public testing::TestWithParam<ReaderCase>
+{
+};
+
+TEST_P(HostileReader, HoldsASaveUpTwoSecondsAtMost)
+{
+    const ReaderCase &c = GetParam();
+    const Unprivileged user = unprivilegedUser();
+    ScratchDirectory dir;
+    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    writeBytes(stateFile, oldContent);
+    ASSERT_EQ(::chmod(stateFile, 0644), 0);
+    if (c.inPlace)
+        fs::create_hard_link(stateFile, "other-name.txt");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        // A user who may only read the file: another one where the test runs as root.
+        if (::geteuid() == 0 && user.possible
+            && (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
+            ::_exit(1);
+        const int fd = ::open(stateFile, O_RDONLY);
+        struct flock whole
+            = { .l_type = F_RDLCK, .l_whence = SEEK_SET, .l_start = 0, .l_len = 0, .l_pid = 0 };
+        const bool locked = fd >= 0
+            && (c.lock == ReaderLock::Flock
+                       ? ::flock(fd, LOCK_SH)
+                       : ::fcntl(fd, c.lock == ReaderLock::Ofd ? F_OFD_SETLK : F_SETLK, &whole))
+                == 0;
+        if (!locked || ::write(ready[1], "r", 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    const AtScopeEnd stop([reader] {
+        ::kill(reader, SIGKILL);
+        ::waitpid(reader, nullptr, 0);
+    });
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the reader did not lock the file";
+    ::close(ready[0]);
+
+    const auto start = std::chrono::steady_clock::now();
+    const ChildRun run = test_files::runChild(sixWritesOf("2"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.out, "ok");
+    EXPECT_EQ(readBytes(stateFile), afterSixWrites("2"));
+    // Two seconds of waiting, and the save's own time on a busy machine.
+    EXPECT_LT(took, std::chrono::milliseconds(3500))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, HostileReader, testing::Values(
+    ReaderCase{"FlockRenamed",     ReaderLock::Flock, false},
+    ReaderCase{"FlockInPlace",     ReaderLock::Flock, true},
+    ReaderCase{"OfdLockRenamed",   ReaderLock::Ofd,   false},
+    ReaderCase{"OfdLockInPlace",   ReaderLock::Ofd,   true},
+    ReaderCase{"PosixLockRenamed", ReaderLock::Posix, false},
+    ReaderCase{"PosixLockInPlace", ReaderLock::Posix, true}),
+    [](const testing::TestParamInfo<ReaderCase> &row) { return std::string(row.param.name); });
+// clang-format on
+
+// A save holds nothing past its write: under a descriptor limit of two more than the probe holds
+// at rest, every write of a save gets through, on each route.
+TEST(FileAccess, SaveNeedsTwoDescriptorsMoreThanAtRest)
+{
+    for (const char *way : { "replaced", "in place", "first save" }) {
+        SCOPED_TRACE(way);
+        ScratchDirectory dir;
+        if (std::string(way) != "first save")
+            writeBytes(stateFile, oldContent);
+        if (std::string(way) == "in place")
+            fs::create_hard_link(stateFile, "other-name.txt");
+        std::vector<std::string> args = sixWritesOf("2");
+        args.insert(args.begin() + 1, { "nofile", "2" });
+        EXPECT_EQ(test_files::runAndRead(args), "ok");
+        EXPECT_EQ(readBytes(stateFile), afterSixWrites("2"));
+    }
+}
+
+// A save needs room for one new copy of the file: a 100 KB state saved six times on a file system
+// of 256 KiB, which holds it and one more copy.
+TEST(FileAccess, SaveNeedsRoomForOneCopy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: mounts a tmpfs";
+    ScratchDirectory scratch;
+    const Mount tmpfs(scratch.path() / "fs", "tmpfs", "size=256k");
+    ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
+    ASSERT_EQ(::chdir("fs"), 0);
+    writeBytes(stateFile, termFile(largeTerm, '1'));
+    const std::string large(largeTerm, '2');
+    EXPECT_EQ(runAs(Saver::Root, sixWritesOf(large)).out, "ok");
+    // Not compared with EXPECT_EQ: a failure would print the 100 KB twice.
+    EXPECT_TRUE(readBytes(stateFile) == afterSixWrites(large)) << readBytes(stateFile).size();
+    EXPECT_EQ(namesIn("."), std::vector<std::string> { stateFile });
+}
+
+// A state file too large to hold in memory (here: 1 GiB, sparse, within 64 MiB of address space)
+// is reported as a file that cannot be opened.
+TEST(FileAccess, FileTooLargeToHoldCannotBeOpened)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space up front, so the "
+                    "address space cannot be limited";
+#endif
+    ScratchDirectory dir;
+    writeBytes(stateFile, oldContent);
+    fs::resize_file(stateFile, std::uintmax_t { 1 } << 30);
+    EXPECT_EQ(test_files::runAndRead({ QEM274_INI_PROBE, "limit", "64", "open", stateFile }),
+        "EFOpenError: " + openFailure);
+}
+
+// Where the file system has no unnamed files (FUSE, here bindfs), the new file has a name while
+// it is written: another user cannot open it, not even while the save stalls before the file has
+// its identity (the fault shim's stall seam, in the first attribute call).
+TEST(FileAccess, OnFuseNobodyElseOpensTheNewFile)
+{
+    const Unprivileged user = unprivilegedUser();
+    if (::geteuid() != 0 || !user.possible)
+        GTEST_SKIP() << "needs root: mounts bindfs (FUSE) and opens files as another user";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::access("/usr/bin/bindfs", X_OK) != 0)
+        GTEST_SKIP() << "needs /dev/fuse and bindfs (Debian packages fuse3, bindfs)";
+    ScratchDirectory scratch;
+    fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::create_directory("source");
+    fs::create_directory("fuse");
+    if (runAs(Saver::Root, { "bindfs", "-o", "allow_other", "source", "fuse" }).status != 0)
+        GTEST_SKIP() << "bindfs cannot mount here";
+    const AtScopeEnd unmount([&] {
+        fs::current_path(scratch.path());
+        runAs(Saver::Root, { "umount", "fuse" });
+    });
+    ASSERT_EQ(::chdir("fuse"), 0);
+    writeBytes(stateFile, oldContent);
+    ASSERT_EQ(::chmod(stateFile, 0600), 0);
+    ASSERT_NE(runProbe({ "open", stateFile }), "ok") << "this FUSE mount does not keep modes";
+
+    const fs::path mark = scratch.path() / "stalled";
+    const test_files::StartedChild saver = test_files::startChild(
+        underShim({ "QEM274_STALL=flistxattr:1:500", "QEM274_STALL_MARK=" + mark.string() },
+            { "write", stateFile, "Terms", "FirstTerm", "2" }));
+    while (!fs::exists(mark))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int newFiles = 0;
+    for (const std::string &name : namesIn(".")) {
+        if (name == stateFile)
+            continue;
+        ++newFiles;
+        EXPECT_NE(runProbe({ "open", name }), "ok") << "another user opened " << name;
+    }
+    EXPECT_EQ(test_files::finishChild(saver).out, "ok");
+    EXPECT_EQ(newFiles, 1) << "the save's new file was not there to try";
+    EXPECT_EQ(readBytes(stateFile), "[Terms]\r\nFirstTerm=2\r\n");
+    EXPECT_EQ(namesIn("."), std::vector<std::string> { stateFile });
 }
 
 } // namespace

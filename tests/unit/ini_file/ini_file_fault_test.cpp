@@ -8,6 +8,7 @@
 // leave them.
 #include "file_helpers.h"
 #include "ini_file/file_access.h"
+#include "ini_file/ini_file.h"
 #include "state_file.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -31,6 +37,7 @@ using test_files::namesIn;
 using test_files::readBytes;
 using test_files::ScratchDirectory;
 using test_files::stateFile;
+using test_files::underShim;
 using test_files::writeBytes;
 
 namespace {
@@ -64,15 +71,17 @@ const std::set<std::string> reports { "EFOpenError: Unable to open file \"IniFil
     "EFCreateError: Unable to create file \"IniFileDemoIni.txt\"",
     "EWriteError: Stream write error" };
 
-enum class Way { NewFile, NamedTemporary, InPlace, FirstSave };
+// UnreadableDirectory: a directory this user may write and search but not read (mode 0300), where
+// the probe runs as nobody when the test runs as root.
+enum class Way { NewFile, InPlace, FirstSave, UnreadableDirectory };
 
 const char *nameOf(Way way)
 {
     switch (way) {
     case Way::NewFile:
         return "NewFileAndRename";
-    case Way::NamedTemporary:
-        return "NamedTemporary";
+    case Way::UnreadableDirectory:
+        return "UnreadableDirectory";
     case Way::InPlace:
         return "InPlace";
     case Way::FirstSave:
@@ -95,18 +104,13 @@ void arrange(Way way)
 // The probe's save of the first `writes` of sixWrites through one INI object, under the shim.
 std::vector<std::string> shimmed(Way way, std::vector<std::string> settings, std::size_t writes = 1)
 {
-    std::vector<std::string> args { "env", std::string("LD_PRELOAD=") + QEM274_FAULT_SHIM };
-    // The sanitiser wants to come first; the shim is built without it and passes calls on.
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    args.push_back(
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
-    if (way == Way::NamedTemporary)
-        settings.emplace_back("QEM274_NO_TMPFILE=1");
-    args.insert(args.end(), settings.begin(), settings.end());
-    for (const char *arg : { QEM274_INI_PROBE, "write", stateFile })
-        args.emplace_back(arg);
+    std::vector<std::string> probe { "write", stateFile };
     for (std::size_t i = 0; i < writes; ++i)
-        args.insert(args.end(), { sixWrites[i].section, sixWrites[i].key, sixWrites[i].value });
+        probe.insert(probe.end(), { sixWrites[i].section, sixWrites[i].key, sixWrites[i].value });
+    std::vector<std::string> args = underShim(settings, probe);
+    if (way == Way::UnreadableDirectory && ::geteuid() == 0)
+        args.insert(
+            args.begin(), { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" });
     return args;
 }
 
@@ -201,7 +205,7 @@ TEST_P(FailEachCall, LeavesOldOrNewAndReportsExactlyWhenOld)
 std::vector<FaultCase> allFaultCases()
 {
     std::vector<FaultCase> cases;
-    for (const Way way : { Way::NewFile, Way::NamedTemporary, Way::InPlace, Way::FirstSave })
+    for (const Way way : { Way::NewFile, Way::InPlace, Way::FirstSave })
         for (const char *fault : { "EIO", "ENOSPC", "EDQUOT", "EINTR", "SHORT" })
             cases.push_back({ way, fault });
     return cases;
@@ -437,6 +441,17 @@ TEST_P(PowerCut, LeavesOldOrNewAndASavedFileOutlivesIt)
         contents[st.st_ino] = readBytes(name);
     }
     const fs::path trace = dir.path() / "trace";
+    if (way == Way::UnreadableDirectory) {
+        writeBytes(trace, "");
+        fs::permissions(trace, fs::perms::all);
+        fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+        const passwd *nobody = ::getpwnam("nobody");
+        if (::geteuid() == 0
+            && (nobody == nullptr || ::chown(".", nobody->pw_uid, nobody->pw_gid) != 0
+                || ::chown(stateFile, nobody->pw_uid, nobody->pw_gid) != 0))
+            GTEST_SKIP() << "running as root, and there is no user nobody to save as";
+        fs::permissions(".", fs::perms::owner_write | fs::perms::owner_exec);
+    }
     const test_files::ChildRun run
         = test_files::runChild(shimmed(way, { "QEM274_TRACE=" + trace.string() }, writes));
     ASSERT_EQ(run.out, "ok");
@@ -483,8 +498,8 @@ TEST_P(PowerCut, LeavesOldOrNewAndASavedFileOutlivesIt)
     }
     std::cout << "[ powercut ] " << nameOf(way) << " x " << writes << ": " << ops.size()
               << " operations, "
-              << std::count_if(
-                     ops.begin(), ops.end(), [](const DiskOp &op) { return op.kind == "dirsync"; })
+              << std::count_if(ops.begin(), ops.end(),
+                     [](const DiskOp &op) { return op.kind == "dirsync" || op.kind == "syncfs"; })
               << " directory syncs, " << states << " states, " << earlier
               << " of an earlier write, " << mixed << " neither old nor of a write\n";
 }
@@ -493,7 +508,8 @@ std::vector<PowerCutCase> allPowerCutCases()
 {
     std::vector<PowerCutCase> cases;
     for (const std::size_t writes : { std::size_t { 1 }, sixWrites.size() })
-        for (const Way way : { Way::NewFile, Way::NamedTemporary, Way::InPlace, Way::FirstSave })
+        for (const Way way :
+            { Way::NewFile, Way::InPlace, Way::FirstSave, Way::UnreadableDirectory })
             cases.push_back({ way, writes });
     return cases;
 }
@@ -503,5 +519,169 @@ INSTANTIATE_TEST_SUITE_P(Shim, PowerCut, testing::ValuesIn(allPowerCutCases()),
         return std::string(nameOf(row.param.way))
             + (row.param.writes == 1 ? "" : "_" + std::to_string(row.param.writes) + "Writes");
     });
+
+// ---------------------------------------------------------------------------------------------
+// Saves that meet: one instance stalls in the middle of a write (the shim's stall seam: a debugger,
+// Ctrl-Z, a frozen cgroup or a slow disk would do the same) while a second saves the same file and
+// a reader loads it all the while. The second waits for the first's turn, or reports where it
+// lasts longer than a save may take; nothing tears the file, and no write goes into a file that
+// no longer has the name (the shim counts such writes).
+
+bool running(pid_t pid)
+{
+    siginfo_t info {};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+        && info.si_pid == 0;
+}
+
+long orphanWrites(const fs::path &report)
+{
+    return fs::exists(report) ? std::stol(readBytes(report)) : -1;
+}
+
+struct StallCase
+{
+    const char *name;
+    bool inPlace;
+    const char *stall; // QEM274_STALL of the first instance
+    std::string second; // what the second instance's save reports
+};
+
+void PrintTo(const StallCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StalledSave : public testing::TestWithParam<StallCase>
+{
+};
+
+TEST_P(StalledSave, NeitherTearsTheFileNorLosesAWrite)
+{
+    const StallCase &c = GetParam();
+    ScratchDirectory dir;
+    fs::create_directory("save");
+    fs::current_path("save");
+    const std::string old = "[Terms]\r\nFirstTerm=0\r\n";
+    const std::string first = "[Terms]\r\nFirstTerm=1\r\n";
+    const std::string second = "[Terms]\r\nFirstTerm=22222222\r\n"; // longer: a cut shows
+    writeBytes(stateFile, old);
+    if (c.inPlace)
+        fs::create_hard_link(stateFile, "other-name.txt");
+    const fs::path mark = dir.path() / "stalled";
+    const test_files::StartedChild stalled = test_files::startChild(
+        underShim({ std::string("QEM274_STALL=") + c.stall, "QEM274_STALL_MARK=" + mark.string(),
+                      "QEM274_ORPHANS=" + (dir.path() / "orphans1").string() },
+            { "write", stateFile, "Terms", "FirstTerm", "1" }));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(mark) && running(stalled.pid) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fs::exists(mark)) << "the first save never reached its stall";
+    const test_files::StartedChild other = test_files::startChild(
+        underShim({ "QEM274_ORPHANS=" + (dir.path() / "orphans2").string() },
+            { "write", stateFile, "Terms", "FirstTerm", "22222222" }));
+
+    int snapshots = 0;
+    int torn = 0;
+    int refused = 0;
+    while (running(stalled.pid) || running(other.pid)) {
+        try {
+            const std::string bytes = ini_file::readFileIfPresent(stateFile).value_or("");
+            ++snapshots;
+            if (bytes != old && bytes != first && bytes != second && ++torn == 1)
+                ADD_FAILURE() << "torn: " << testing::PrintToString(bytes);
+        } catch (const EFOpenError &) {
+            ++refused; // an in-place write held longer than a load waits
+        }
+    }
+    EXPECT_EQ(test_files::finishChild(stalled).out, "ok");
+    EXPECT_EQ(test_files::finishChild(other).out, c.second);
+    const std::string after = readBytes(stateFile);
+    EXPECT_TRUE(after == first || after == second) << testing::PrintToString(after);
+    EXPECT_EQ(orphanWrites(dir.path() / "orphans1"), 0) << "a write went where no name leads";
+    EXPECT_EQ(orphanWrites(dir.path() / "orphans2"), 0) << "a write went where no name leads";
+    std::vector<std::string> names = namesIn(".");
+    std::erase(names, "other-name.txt");
+    EXPECT_EQ(names, std::vector<std::string> { stateFile });
+    std::cout << "[  stall   ] " << c.name << ": " << snapshots << " snapshots, " << torn
+              << " torn, " << refused << " loads refused\n";
+}
+
+const std::string createFailed = "EFCreateError: Unable to create file \"IniFileDemoIni.txt\"";
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Shim, StalledSave, testing::Values(
+        // Stalled for 4.5 s just before its rename: past the old two-second rule for the other's load
+    // and its write, which let the other take a fixed temporary name.
+    StallCase{"RenameStalled",            false, "renameat:1:4500", "ok"},
+    // Stalled for 3 s between its write in place and the cut to its length.
+    StallCase{"InPlaceStalled",           true,  "ftruncate:1:3000", "ok"},
+    // Stalled for 7 s, longer than a save waits: the second reports, and the file is the first's.
+    StallCase{"RenameStalledPastTheWait", false, "renameat:1:7000", createFailed}),
+    [](const testing::TestParamInfo<StallCase> &row) { return std::string(row.param.name); });
+// clang-format on
+
+// Ten instances saving the same file over and over: every write reaches the name (the shim counts
+// those that go into a file that no longer has it), and the file is one complete state.
+TEST(FaultShim, TenInstancesSavingEachWriteReachesTheName)
+{
+    // On a tmpfs where there is one: the count does not depend on the disk, the time does.
+    ScratchDirectory dir(
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
+    fs::create_directory("save");
+    fs::current_path("save");
+    writeBytes(stateFile, "[Terms]\r\nFirstTerm=0\r\n");
+    std::vector<test_files::StartedChild> savers;
+    for (int i = 0; i < 10; ++i)
+        savers.push_back(test_files::startChild(underShim(
+            { "QEM274_ORPHANS=" + (dir.path() / ("orphans" + std::to_string(i))).string() },
+            { "saveloop", stateFile, "100" })));
+    long orphans = 0;
+    for (std::size_t i = 0; i < savers.size(); ++i) {
+        EXPECT_EQ(test_files::finishChild(savers[i]).out, "ok");
+        orphans += std::max(0L, orphanWrites(dir.path() / ("orphans" + std::to_string(i))));
+        EXPECT_GE(orphanWrites(dir.path() / ("orphans" + std::to_string(i))), 0);
+    }
+    std::cout << "[  10 x    ] 6000 writes, " << orphans << " into a file without a name\n";
+    EXPECT_EQ(orphans, 0);
+    const TIniFile ini(stateFile);
+    const std::string round = ini.ReadString("Terms", "FirstTerm", "");
+    EXPECT_EQ(readBytes(stateFile),
+        "[Terms]\r\nFirstTerm=" + round + "\r\nSecondTerm=" + round + "\r\n\r\n[AppWindow]\r\nleft="
+            + round + "\r\ntop=" + round + "\r\nwidth=" + round + "\r\nheight=" + round + "\r\n");
+    EXPECT_EQ(namesIn("."), std::vector<std::string> { stateFile });
+}
+
+// A first save watched as it happens: the name appears with the complete file, never empty, also
+// where the save stalls between making its file and syncing it.
+TEST(FaultShim, FirstSaveShowsTheNameOnlyComplete)
+{
+    ScratchDirectory dir;
+    fs::create_directory("save");
+    fs::current_path("save");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    const test_files::AtScopeEnd closeWatch([watch] { ::close(watch); });
+    ASSERT_GE(::inotify_add_watch(watch, ".", IN_CREATE | IN_MOVED_TO), 0);
+    const test_files::StartedChild saver
+        = test_files::startChild(shimmed(Way::FirstSave, { "QEM274_STALL=fsync:1:300" }, 6));
+    std::optional<std::string> firstSeen;
+    alignas(inotify_event) char events[4096];
+    pollfd ready { watch, POLLIN, 0 };
+    while (!firstSeen && ::poll(&ready, 1, 10000) == 1) {
+        const ssize_t got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got && !firstSeen;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if (event->len > 0 && std::string(event->name) == stateFile)
+                firstSeen = stateBytes();
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    EXPECT_EQ(test_files::finishChild(saver).out, "ok");
+    ASSERT_TRUE(firstSeen) << "the name never appeared";
+    EXPECT_TRUE(std::any_of(sixWrites.begin(), sixWrites.end(),
+        [&](const SaveWrite &w) { return *firstSeen == w.after; }))
+        << "the name first showed " << testing::PrintToString(firstSeen);
+    EXPECT_EQ(readBytes(stateFile), sixWrites.back().after);
+}
 
 } // namespace

@@ -17,25 +17,28 @@
 #include <string_view>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 namespace {
 
 int usage()
 {
-    std::fputs("usage: ini_file_probe [limit MIB] open FILE | write FILE (SECTION KEY VALUE)... | "
-               "saveloop FILE\n"
-               "  limit: the address space may grow by MIB mebibytes from here on\n",
+    std::fputs("usage: ini_file_probe [limit MIB] [nofile N] open FILE | "
+               "write FILE (SECTION KEY VALUE)... | saveloop FILE [SAVES]\n"
+               "  limit: the address space may grow by MIB mebibytes from here on\n"
+               "  nofile: N more descriptors may be opened than are open now\n",
         stderr);
     return 2;
 }
 
-// The program's save, over and over: each round writes a number above every value in the file
-// into all six values, in the program's order, so any file left behind must hold a run of new
-// values then old ones, also where another instance saves the same file meanwhile.
-[[noreturn]] void saveForever(const std::string &file)
+// The program's save, over and over (or as many times as given): each round writes a number above
+// every value in the file into all six values, in the program's order, so any file left behind
+// must hold a run of new values then old ones, also where another instance saves the same file
+// meanwhile.
+void saveOverAndOver(const std::string &file, long saves)
 {
-    for (;;) {
+    for (long save = 0; saves <= 0 || save < saves; ++save) {
         TIniFile ini(file);
         const std::int32_t round = ini.ReadInteger("Terms", "FirstTerm", 0) + 1;
         ini.WriteInteger("Terms", "FirstTerm", round);
@@ -65,6 +68,22 @@ bool limitGrowth(const char *mebibytes)
     return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
+// Lets exactly more further descriptors be opened: the limit is the lowest free number plus more,
+// where the numbers up to it are free.
+bool limitDescriptors(const char *more)
+{
+    int lowest = 0;
+    while (::fcntl(lowest, F_GETFD) != -1)
+        ++lowest;
+    const int limit = lowest + std::atoi(more);
+    for (int fd = lowest; fd < limit; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            return false;
+    }
+    const rlimit descriptors { static_cast<rlim_t>(limit), static_cast<rlim_t>(limit) };
+    return std::atoi(more) > 0 && ::setrlimit(RLIMIT_NOFILE, &descriptors) == 0;
+}
+
 // The fault shim, where it is preloaded, counts and fails only the calls of the operation.
 void callShim(const char *name)
 {
@@ -90,6 +109,12 @@ int main(int argc, char **argv)
         argc -= 2;
         argv += 2;
     }
+    if (argc > 3 && std::string_view(argv[1]) == "nofile") {
+        if (!limitDescriptors(argv[2]))
+            return usage();
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 3)
         return usage();
     const std::string_view command = argv[1];
@@ -103,8 +128,8 @@ int main(int argc, char **argv)
             TIniFile ini(file);
             for (int i = 3; i < argc; i += 3)
                 ini.WriteString(argv[i], argv[i + 1], argv[i + 2]);
-        } else if (command == "saveloop" && argc == 3) {
-            saveForever(file);
+        } else if (command == "saveloop" && (argc == 3 || argc == 4)) {
+            saveOverAndOver(file, argc == 4 ? std::atol(argv[3]) : 0);
         } else {
             return usage();
         }
