@@ -24,7 +24,8 @@ run_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools l
 #   GoogleTest (libgtest-dev, and libgmock-dev, whose libraries GoogleTest's CMake package
 #   checks for) and Qt Test (in qt6-base-dev) for the unit and gui layers; acl (setfacl,
 #   getfacl) for the ACL cases of the file-permission tests; e2fsprogs (mkfs.ext4, chattr) for
-#   the append-only directory of the save tests;
+#   the append-only directory of the save tests; bindfs and fuse3 for their FUSE mount without
+#   unnamed files;
 #   clang and its sanitizer and fuzzer run-time for the asan and fuzz presets;
 #   xvfb, openbox, xdotool, wmctrl, x11-utils (xprop, xwininfo, xmessage), x11-xserver-utils
 #   (xrdb), x11-apps (xwd) and python3 for the e2e layer; weston (a real Wayland compositor) and
@@ -34,7 +35,7 @@ run_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools l
 #   dpkg-dev and file are what CPack's Debian generator runs (dpkg-shlibdeps, file).
 test_packages=(libgtest-dev libgmock-dev clang libclang-rt-14-dev
                xvfb openbox xdotool x11-utils x11-xserver-utils x11-apps wmctrl python3
-               weston qt6-wayland acl e2fsprogs dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+                              weston qt6-wayland acl e2fsprogs bindfs fuse3 dbus at-spi2-core python3-gi gir1.2-atspi-2.0
                orca desktop-file-utils lintian appstream man-db dpkg-dev file)
 # clang-format, clang-tidy (with run-clang-tidy) and cppcheck are tools/check.sh's checks and its
 # test's; git finds what differs from main for check.sh and the staged files for the pre-commit

@@ -256,14 +256,17 @@ constexpr uid_t ownerA = 61001;
 constexpr uid_t memberB = 61002;
 constexpr gid_t groupG = 61000;
 
-// A file system sysctl set for one test and put back at its end. The tests that set one are
-// named KernelProtections, and CTest runs them one at a time (RESOURCE_LOCK).
+// A file system sysctl set for one test and put back at its end. The sysctls hold for the whole
+// machine, so a test that sets one first takes a lock that every such test takes, in any build
+// tree and any ctest run (CTest's RESOURCE_LOCK holds within one run only), and keeps it until
+// it has put the value back. The tests that set one are named KernelProtections.
 class Sysctl
 {
 public:
     Sysctl(const std::string &name, int value)
         : m_path("/proc/sys/fs/" + name)
     {
+        holdMachineLock(true);
         std::ifstream in(m_path);
         std::getline(in, m_previous);
         std::ofstream out(m_path);
@@ -275,12 +278,30 @@ public:
     {
         if (m_set)
             std::ofstream(m_path) << m_previous << '\n';
+        holdMachineLock(false);
     }
     Sysctl(const Sysctl &) = delete;
     Sysctl &operator=(const Sysctl &) = delete;
     bool set() const { return m_set; }
 
 private:
+    // Held from the first Sysctl of a test to the last: a test may set two.
+    static void holdMachineLock(bool hold)
+    {
+        static int lock = -1;
+        static int holders = 0;
+        if (hold && holders++ == 0) {
+            lock = ::open(fs::is_directory("/run/lock") ? "/run/lock/qem274-fs-protected.lock"
+                                                        : "/tmp/qem274-fs-protected.lock",
+                O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            while (lock >= 0 && ::flock(lock, LOCK_EX) != 0 && errno == EINTR) { }
+        }
+        if (!hold && --holders == 0 && lock >= 0) {
+            ::close(lock);
+            lock = -1;
+        }
+    }
+
     std::string m_path;
     std::string m_previous;
     bool m_set = false;
