@@ -46,6 +46,7 @@ template <typename Action> struct AtScopeEnd
     Action action;
     ~AtScopeEnd() { action(); }
 };
+template <typename Action> AtScopeEnd(Action) -> AtScopeEnd<Action>;
 
 class FileDescriptor
 {

@@ -16,8 +16,7 @@ namespace ini_file {
 // directory of that name counts as none). Throws EFOpenError, also for a file too large to hold.
 std::optional<std::string> readFileIfPresent(const std::string &fileName);
 
-// What the writes of one save share: the wait left for readers' locks, and whether it has removed
-// the leftovers of killed saves.
+// What one save's writes share: the wait left for readers' locks, and the removal of leftovers.
 struct SaveSession
 {
     std::chrono::steady_clock::duration readerWait = std::chrono::seconds(2);
