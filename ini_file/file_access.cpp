@@ -111,13 +111,13 @@ bool lockRange(int fd, short type, off_t start, off_t length, Clock::time_point 
         if (retried(::fcntl, fd, F_OFD_SETLK, &range) == 0 || errno != EAGAIN
             || retried(::fcntl, fd, F_OFD_GETLK, &range) != 0)
             return true;
-        const bool writer = range.l_type == F_WRLCK;
-        if (writer ? Clock::now() >= deadline : readerWait.count() <= 0)
+        const bool writer = range.l_type == F_WRLCK; // else a reader's, or let go meanwhile
+        if (range.l_type != F_UNLCK
+            && (writer ? Clock::now() >= deadline : readerWait.count() <= 0))
             return !writer;
         const auto before = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!writer)
-            readerWait -= Clock::now() - before;
+        readerWait -= writer ? Clock::duration() : Clock::now() - before;
     }
 }
 
