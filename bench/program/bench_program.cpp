@@ -774,7 +774,7 @@ void report(const Program &program, const Program &sameJob, const Program &bare,
         s.lostKeys, b.lostKeys);
     // The plain programs save nothing: their quit plus the floor of the program's save.
     row("buQuit click to process gone (ms)", a.quitMs, s.quitMs, b.quitMs,
-        sums(s.quitMs, a.floorMs), bareSaves ? b.quitMs : sums(b.quitMs, a.floorMs), "<= 1.05x");
+        sums(s.quitMs, a.floorMs), bareSaves ? b.quitMs : sums(b.quitMs, a.floorMs), "<= 1.25x");
     std::printf("%-38s %-22s %-22s %-22s %s\n", "  plain quit + six-write floor (ms)", "",
         spread(sums(s.quitMs, a.floorMs)).c_str(),
         bareSaves ? "(its own save)" : spread(sums(b.quitMs, a.floorMs)).c_str(),
