@@ -111,19 +111,22 @@ class Geometry:
 
 
 class StateWrites:
-    """Counts the files written in a directory (inotify through libc). The directory is the
-    test's own, so every file closed after writing there is one write of the state file, whether
-    it is written in place or through a temporary file renamed over it. Opens are watched too:
-    they keep the kernel from merging two identical close events that follow each other."""
+    """Counts the writes of the state file in a directory (inotify through libc): a file renamed
+    onto its name, or the file closed after it was written in place. A close after writing alone
+    does not tell: a save holds the file it replaces open for writing too (its write lock needs
+    that) and closes it unchanged. Opens are watched too: they keep the kernel from merging two
+    identical close events that follow each other."""
 
-    IN_CLOSE_WRITE, IN_OPEN = 0x8, 0x20
+    IN_MODIFY, IN_CLOSE_WRITE, IN_OPEN, IN_MOVED_TO = 0x2, 0x8, 0x20, 0x80
 
-    def __init__(self, directory):
+    def __init__(self, directory, name=b"IniFileDemoIni.txt"):
         libc = ctypes.CDLL(None, use_errno=True)
         self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
-        if self.fd < 0 or libc.inotify_add_watch(
-                self.fd, os.fsencode(directory), self.IN_CLOSE_WRITE | self.IN_OPEN) < 0:
+        mask = self.IN_MODIFY | self.IN_CLOSE_WRITE | self.IN_OPEN | self.IN_MOVED_TO
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, os.fsencode(directory), mask) < 0:
             raise OSError(ctypes.get_errno(), "inotify")
+        self.name = name
+        self.modified = False  # the file under the name, since it was last closed after writing
         self.total = 0
 
     def count(self):
@@ -135,8 +138,11 @@ class StateWrites:
             i = 0
             while i < len(data):
                 _, mask, _, length = struct.unpack_from("iIII", data, i)
-                if mask & self.IN_CLOSE_WRITE:
-                    self.total += 1
+                if data[i + 16:i + 16 + length].rstrip(b"\0") == self.name:
+                    if mask & self.IN_MOVED_TO or (mask & self.IN_CLOSE_WRITE and self.modified):
+                        self.total += 1
+                    self.modified = bool(mask & self.IN_MODIFY) or (
+                        self.modified and not mask & (self.IN_CLOSE_WRITE | self.IN_MOVED_TO))
                 i += 16 + length
 
     def close(self):
