@@ -227,7 +227,7 @@ shell::DialogAnswer TApplication::showErrorDialog(const std::string &title, cons
     {
         shell::ErrorDialog dialog(QString::fromStdString(title), QString::fromUtf8(text),
             active ? active.data() : m_mainWindow);
-        answer = shell::ErrorDialog::answerOf(dialog.exec());
+        answer = static_cast<DialogAnswer>(dialog.exec());
     }
     if (answer != DialogAnswer::Abort) {
         if (active)

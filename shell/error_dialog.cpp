@@ -78,13 +78,13 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
     }
     message->setObjectName(QStringLiteral("text"));
 
-    m_ok = new QPushButton(QStringLiteral("&OK"), this);
-    m_ok->setObjectName(QStringLiteral("ok"));
-    m_ok->setDefault(true);
+    auto *ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setDefault(true);
     auto *abort = new QPushButton(QStringLiteral("Abort"), this);
     abort->setObjectName(QStringLiteral("abort"));
     abort->setAutoDefault(false);
-    connect(m_ok, &QPushButton::clicked, this, [this] { answer(DialogAnswer::Ok); });
+    connect(ok, &QPushButton::clicked, this, [this] { answer(DialogAnswer::Ok); });
     connect(abort, &QPushButton::clicked, this, [this] { answer(DialogAnswer::Abort); });
 
     auto *body = new QHBoxLayout;
@@ -92,13 +92,13 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
     body->addWidget(message, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(m_ok);
+    buttons->addWidget(ok);
     buttons->addWidget(abort);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(body);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    m_ok->setFocus();
+    ok->setFocus();
 }
 
 void ErrorDialog::showEvent(QShowEvent *event)

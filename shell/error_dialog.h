@@ -6,8 +6,6 @@
 
 #include <QDialog>
 
-class QPushButton;
-
 namespace shell {
 
 // Answers of the error dialog, as its modal loop returns them. Declared, not defined, where the
@@ -23,26 +21,11 @@ class ErrorDialog : public QDialog
 public:
     ErrorDialog(const QString &title, const QString &text, QWidget *parent = nullptr);
 
-    QPushButton *okButton() const { return m_ok; }
-
     void answer(DialogAnswer answer) { done(static_cast<int>(answer)); }
-    // What exec() returned, as an answer; anything but OK and Abort is Cancel.
-    static DialogAnswer answerOf(int result)
-    {
-        if (result == static_cast<int>(DialogAnswer::Ok))
-            return DialogAnswer::Ok;
-        if (result == static_cast<int>(DialogAnswer::Abort))
-            return DialogAnswer::Abort;
-        return DialogAnswer::Cancel;
-    }
-
     void reject() override { answer(DialogAnswer::Cancel); }
 
 protected:
     void showEvent(QShowEvent *event) override;
-
-private:
-    QPushButton *m_ok;
 };
 
 } // namespace shell

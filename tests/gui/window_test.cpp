@@ -319,7 +319,7 @@ private slots:
         QObject guard;
         whenErrorDialogShown(&guard, [&answered](shell::ErrorDialog &dialog) {
             answered = true;
-            dialog.okButton()->click();
+            dialog.findChild<QPushButton *>(QStringLiteral("ok"))->click();
         });
         shell::runHandlerReporting([] { throw Exception("report in between"); });
         QVERIFY(answered);
