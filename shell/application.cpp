@@ -17,7 +17,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QResource>
-#include <QSessionManager>
 #include <QThread>
 #include <QWidget>
 
@@ -121,8 +120,6 @@ void TApplication::Initialize()
     // On Wayland, docks find the desktop entry by this name: the entry's file name without
     // ".desktop", which is the AppStream id.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.qem274_inifiles"));
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-        [](QSessionManager &) { /* the session's end saves nothing */ });
     AppInitialized = true;
     // Before any window exists, so that each is mapped with the icon already on it.
     QApplication::setWindowIcon(mainIcon());
