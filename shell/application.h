@@ -31,10 +31,7 @@ public:
     // Ends the program with the exit code; the real one never returns.
     using HaltFunction = std::function<void(int exitCode)>;
 
-    TApplication() = default;
     ~TApplication() override;
-    TApplication(const TApplication &) = delete;
-    TApplication &operator=(const TApplication &) = delete;
 
     bool Scaled = false;
     bool ShowMainForm = true;

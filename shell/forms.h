@@ -25,8 +25,6 @@ class TForm : public TObject
 public:
     TForm();
     ~TForm() override;
-    TForm(const TForm &) = delete;
-    TForm &operator=(const TForm &) = delete;
 
     // The second half of construction: the window description, the creation handler, scaling.
     void Construct(std::string_view className);
