@@ -16,35 +16,20 @@ public:
     using QPushButton::QPushButton;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override
+    bool event(QEvent *event) override
     {
-        if (isEnter(*event))
-            asSpace(*event, [this](QKeyEvent *space) { QPushButton::keyPressEvent(space); });
-        else
-            QPushButton::keyPressEvent(event);
-    }
-    void keyReleaseEvent(QKeyEvent *event) override
-    {
-        if (isEnter(*event))
-            asSpace(*event, [this](QKeyEvent *space) { QPushButton::keyReleaseEvent(space); });
-        else
-            QPushButton::keyReleaseEvent(event);
-    }
-
-private:
-    static bool isEnter(const QKeyEvent &event)
-    {
-        return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
-            && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    }
-    // The toolkit presses a button on Space and clicks it on the release, once, whatever the
-    // auto-repeat in between; Enter takes exactly that path.
-    template <typename Handler> static void asSpace(QKeyEvent &event, Handler handler)
-    {
-        QKeyEvent space(event.type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
-            event.isAutoRepeat(), static_cast<quint16>(event.count()));
-        handler(&space);
-        event.setAccepted(space.isAccepted());
+        const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+        const auto *key = isKey ? static_cast<QKeyEvent *>(event) : nullptr;
+        if (!key || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return QPushButton::event(event);
+        // The toolkit presses a button on Space and clicks it on the release, once, whatever the
+        // auto-repeat in between; Enter takes exactly that path.
+        QKeyEvent space(key->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
+            key->isAutoRepeat(), static_cast<quint16>(key->count()));
+        const bool handled = QPushButton::event(&space);
+        event->setAccepted(space.isAccepted());
+        return handled;
     }
 };
 
