@@ -150,7 +150,10 @@ void TForm::Construct(std::string_view className)
     if (auto description = shell::LoadFormDescription(className, published, *m_window)) {
         if (description->caption)
             SetCaption(*description->caption);
-        m_window->geometry.assignDesigned(description->bounds);
+        SetLeft(description->bounds[0]);
+        SetTop(description->bounds[1]);
+        SetWidth(description->bounds[2]);
+        SetHeight(description->bounds[3]);
         m_controls = std::move(description->controls);
         for (const auto &control : m_controls)
             control->SetFirstActivation(&m_firstActivation);

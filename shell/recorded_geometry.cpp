@@ -41,22 +41,6 @@ RecordedGeometry::RecordedGeometry(QWidget &window)
     : m_window(window)
 { }
 
-void RecordedGeometry::assignDesigned(const std::array<int, 4> &values)
-{
-    m_values = values;
-    m_pinned = { true, true, true, true };
-    ++m_applying;
-    const std::array<int, 2> position { nativePosition(m_values[LeftField]),
-        nativePosition(m_values[TopField]) };
-    const std::array<int, 2> size { std::max(m_values[WidthField], 1),
-        std::max(m_values[HeightField], 1) };
-    expectAnswer(positionGroup, position, {});
-    expectAnswer(sizeGroup, size, {});
-    m_window.move(position[0], position[1]);
-    m_window.resize(size[0], size[1]);
-    --m_applying;
-}
-
 void RecordedGeometry::watchNative()
 {
     m_configureWatch = shell::watchConfigureNotify(

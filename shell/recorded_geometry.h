@@ -24,14 +24,11 @@ public:
     enum Field { LeftField, TopField, WidthField, HeightField };
 
     explicit RecordedGeometry(QWidget &window);
-    ~RecordedGeometry() = default;
     RecordedGeometry(const RecordedGeometry &) = delete;
     RecordedGeometry &operator=(const RecordedGeometry &) = delete;
 
     int recorded(Field field) const;
     void assign(Field field, int value);
-    // The designed geometry from the window description, before the window was shown.
-    void assignDesigned(const std::array<int, 4> &values);
 
     // Once the native window exists: follow the window system's answers to the requests, until
     // the record goes.
