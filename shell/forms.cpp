@@ -30,7 +30,6 @@ public:
         : geometry(*this)
         , m_form(form)
     {
-        setAttribute(Qt::WA_DeleteOnClose, false);
         new shell::Announcer(*this); // the window's child, found by Announcer::of
         shell::installAccessibleFactory<&Window::accessible>();
         connect(qApp, &QCoreApplication::applicationNameChanged, this,
@@ -158,12 +157,9 @@ void TForm::Construct(std::string_view className)
         for (const auto &control : m_controls)
             control->SetFirstActivation(&m_firstActivation);
         m_window->firstInTabOrder = description->firstInTabOrder;
-        if (description->onActivate)
-            OnActivate = std::move(description->onActivate);
-        if (description->onCreate)
-            OnCreate = std::move(description->onCreate);
-        if (description->onClose)
-            OnClose = std::move(description->onClose);
+        OnActivate = std::move(description->onActivate);
+        OnCreate = std::move(description->onCreate);
+        OnClose = std::move(description->onClose);
     }
 
     PixelsPerInch = DesignTimePPI;
