@@ -26,6 +26,9 @@ struct FirstActivation
     bool loading = false; // is running
 };
 
+// Runs the handler after the first activation; after the program was told to halt, nothing runs.
+// Failures leave to the caller.
+//
 // A window manager, or a compositor without a seat, may never give the window the focus, so the
 // delivery runs the activation here.
 //
@@ -33,28 +36,18 @@ struct FirstActivation
 // assistive technology nor a timer: a handler reached then can neither wait for the load nor
 // run on half of it (a save would put the built-in values over the stored ones), so the program
 // ends at once with 0, as at a second failure inside a report.
-inline void ensureActivated(FirstActivation &first)
-{
-    if (!first.run)
-        return;
-    if (!first.done)
-        first.run();
-    else if (first.loading && Application->ReportOpen())
-        Application->Halt(0);
-}
-
-// Runs the handler after the first activation; after the program was told to halt, nothing runs.
-// Failures leave to the caller.
 template <typename Handler> void runHandler(FirstActivation *first, Handler &&handler)
 {
     if (Application->Halted())
         return;
-    if (first) {
-        ensureActivated(*first);
-        if (Application->Halted()) // Abort in a report of the load
-            return;
+    if (first && first->run) {
+        if (!first->done)
+            first->run();
+        else if (first->loading && Application->ReportOpen())
+            Application->Halt(0);
     }
-    std::forward<Handler>(handler)();
+    if (!Application->Halted()) // Abort in a report of the load
+        std::forward<Handler>(handler)();
 }
 
 // The same, reporting whatever escapes the handler, so that no exception unwinds into the
