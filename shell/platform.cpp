@@ -64,12 +64,6 @@ bool windowingUp = false;
 bool lossReported = false;
 QtMessageHandler toolkitMessageHandler = nullptr;
 
-bool isFarewell(const QString &message)
-{
-    return message.startsWith(QLatin1String("The X11 connection broke"))
-        || message.startsWith(QLatin1String("The Wayland connection broke"));
-}
-
 std::mutex lossLine;
 
 // Two of the toolkit's threads may find the loss at once, and each ends the process right after
@@ -87,7 +81,9 @@ void reportLoss(const char *reason)
 void runningMessageHandler(
     QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (windowingUp && isFarewell(message)) {
+    if (windowingUp
+        && (message.startsWith(QLatin1String("The X11 connection broke"))
+            || message.startsWith(QLatin1String("The Wayland connection broke")))) {
         reportLoss(message.toLocal8Bit().constData());
         return;
     }
