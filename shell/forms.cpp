@@ -59,11 +59,8 @@ protected:
     {
         if (event->type() == QEvent::WindowActivate)
             m_form.activate();
-        if (event->type() == QEvent::WinIdChange && windowHandle()) {
-            // The native window exists: follow the window system's answers, and name its icon.
-            geometry.watchNative();
-            m_form.updateIconText();
-        }
+        if (event->type() == QEvent::WinIdChange && windowHandle())
+            m_form.updateIconText(); // the native window exists: name its icon
         return QWidget::event(event);
     }
     void closeEvent(QCloseEvent *event) override

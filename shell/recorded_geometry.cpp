@@ -6,6 +6,7 @@
 
 #include "shell/x11_window.h"
 
+#include <QCoreApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -39,20 +40,19 @@ constexpr int sizeGroup = 1;
 
 RecordedGeometry::RecordedGeometry(QWidget &window)
     : m_window(window)
-{ }
-
-void RecordedGeometry::watchNative()
 {
-    m_configureWatch = shell::watchConfigureNotify(
-        m_window, [this](QSize clientSize) { answerArrived(clientSize); });
+    qApp->installNativeEventFilter(this); // and removed by the filter's own destructor
 }
 
-void RecordedGeometry::answerArrived(QSize clientSize)
+bool RecordedGeometry::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
 {
+    const std::optional<QSize> clientSize = configuredClientSize(type, message, m_window);
+    if (!clientSize)
+        return false;
     // The window system has carried out a request; where the window now is what the program
     // asked for, nothing is awaited any more.
     NativeRequest &size = m_requests[sizeGroup];
-    if (size.value == std::array<int, 2> { clientSize.width(), clientSize.height() })
+    if (size.value == std::array<int, 2> { clientSize->width(), clientSize->height() })
         size.awaitingAnswer = false;
     NativeRequest &position = m_requests[positionGroup];
     if (position.awaitingAnswer) {
@@ -60,6 +60,7 @@ void RecordedGeometry::answerArrived(QSize clientSize)
         if (position.value == std::array<int, 2> { native[LeftField], native[TopField] })
             position.awaitingAnswer = false;
     }
+    return false;
 }
 
 int RecordedGeometry::recorded(Field field) const

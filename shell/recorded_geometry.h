@@ -4,11 +4,11 @@
 
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QSize>
 
 #include <array>
-#include <memory>
 
 class QWidget;
 
@@ -17,22 +17,16 @@ namespace shell {
 // A top-level window's geometry as the program sees it: left and top of the outer corner, frame
 // included, and the client size, in device pixels. What the program assigns is kept as the
 // recorded value even where the window system shows something else, until the user moves or
-// resizes the window.
-class RecordedGeometry
+// resizes the window. It follows the window system's answers to its requests as native events.
+class RecordedGeometry : private QAbstractNativeEventFilter
 {
 public:
     enum Field { LeftField, TopField, WidthField, HeightField };
 
     explicit RecordedGeometry(QWidget &window);
-    RecordedGeometry(const RecordedGeometry &) = delete;
-    RecordedGeometry &operator=(const RecordedGeometry &) = delete;
 
     int recorded(Field field) const;
     void assign(Field field, int value);
-
-    // Once the native window exists: follow the window system's answers to the requests, until
-    // the record goes.
-    void watchNative();
 
     // The window's move, resize and state events.
     void nativeGeometryChanged(bool moved, bool resized);
@@ -43,7 +37,7 @@ private:
     // Notes the request about to go to the native window, so that its answer is not taken for
     // the user's change.
     void expectAnswer(int group, std::array<int, 2> value, std::array<int, 2> current);
-    void answerArrived(QSize clientSize); // a ConfigureNotify
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override;
 
     QWidget &m_window;
     // Values the program assigned and that stand until the user moves or resizes the window.
@@ -62,7 +56,6 @@ private:
         QElapsedTimer since;
     };
     std::array<NativeRequest, 2> m_requests;
-    std::shared_ptr<void> m_configureWatch;
 };
 
 } // namespace shell

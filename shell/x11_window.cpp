@@ -4,7 +4,6 @@
 
 #include "shell/x11_window.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -57,44 +56,17 @@ std::optional<QPoint> outerTopLeft(const QWidget &window)
     return QPoint(geometry->x, geometry->y);
 }
 
-std::shared_ptr<void> watchConfigureNotify(
-    const QWidget &window, std::function<void(QSize clientSize)> callback)
+std::optional<QSize> configuredClientSize(
+    const QByteArray &eventType, const void *event, const QWidget &window)
 {
-    if (!x11Application() || !window.windowHandle())
-        return nullptr;
-    class Watcher : public QAbstractNativeEventFilter
-    {
-    public:
-        Watcher(xcb_window_t id, std::function<void(QSize)> onConfigure)
-            : m_id(id)
-            , m_onConfigure(std::move(onConfigure))
-        {
-            qApp->installNativeEventFilter(this);
-        }
-        ~Watcher() override
-        {
-            if (qApp)
-                qApp->removeNativeEventFilter(this);
-        }
-        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-        {
-            if (type != "xcb_generic_event_t")
-                return false;
-            const auto *event = static_cast<const xcb_generic_event_t *>(message);
-            if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
-                return false;
-            const auto *configure = static_cast<const xcb_configure_notify_event_t *>(message);
-            if (configure->window == m_id)
-                m_onConfigure(QSize(configure->width, configure->height));
-            return false;
-        }
-
-    private:
-        xcb_window_t m_id;
-        std::function<void(QSize)> m_onConfigure;
-    };
-    return std::make_shared<Watcher>(
-        static_cast<xcb_window_t>(window.winId()), std::move(callback));
+    if (eventType != "xcb_generic_event_t")
+        return std::nullopt;
+    // Every X11 event starts with its type.
+    const auto *configure = static_cast<const xcb_configure_notify_event_t *>(event);
+    if ((configure->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY
+        || configure->window != window.internalWinId())
+        return std::nullopt;
+    return QSize(configure->width, configure->height);
 }
 
 void setIconName(const QWidget &window, const QString &name)

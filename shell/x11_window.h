@@ -11,10 +11,9 @@
 #include <QPoint>
 #include <QSize>
 
-#include <functional>
-#include <memory>
 #include <optional>
 
+class QByteArray;
 class QWidget;
 
 namespace shell {
@@ -23,11 +22,11 @@ namespace shell {
 // now.
 std::optional<QPoint> outerTopLeft(const QWidget &window);
 
-// Calls back with the client size for every ConfigureNotify the window system sends for the
+// The client size in a native event that is a ConfigureNotify the window system sent for the
 // window: its answer to each geometry request, whether or not anything changed, which the
-// toolkit's own events do not show. Watching ends with the returned object.
-std::shared_ptr<void> watchConfigureNotify(
-    const QWidget &window, std::function<void(QSize clientSize)> callback);
+// toolkit's own events do not show. Nothing for any other event.
+std::optional<QSize> configuredClientSize(
+    const QByteArray &eventType, const void *event, const QWidget &window);
 
 // Sets the ICCCM icon name, which the toolkit leaves out, next to its _NET_WM_ICON_NAME.
 void setIconName(const QWidget &window, const QString &name);
