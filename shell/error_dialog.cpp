@@ -40,8 +40,6 @@ ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *par
     : QDialog(parent)
 {
     setWindowTitle(title);
-    setWindowModality(Qt::ApplicationModal);
-    setObjectName(QStringLiteral("ErrorDialog"));
 
     auto *icon = new QLabel(this);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
