@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace shell {
 
@@ -136,10 +137,7 @@ std::unique_ptr<QApplication> StartWindowing(
 void StopWindowing(std::unique_ptr<QApplication> &application) noexcept
 {
     windowingUp = false;
-    if (toolkitMessageHandler) {
-        qInstallMessageHandler(toolkitMessageHandler);
-        toolkitMessageHandler = nullptr;
-    }
+    qInstallMessageHandler(std::exchange(toolkitMessageHandler, nullptr)); // null: the default
     application.reset();
 }
 
