@@ -57,33 +57,23 @@ public:
 protected:
     bool event(QEvent *event) override
     {
-        if (event->type() == QEvent::WindowActivate)
+        const QEvent::Type type = event->type();
+        if (type == QEvent::WindowActivate)
             m_form.activate();
-        if (event->type() == QEvent::WinIdChange && windowHandle())
+        if (type == QEvent::WinIdChange && windowHandle())
             m_form.updateIconText(); // the native window exists: name its icon
-        return QWidget::event(event);
+        const bool handled = QWidget::event(event);
+        if (type == QEvent::Move || type == QEvent::Resize)
+            geometry.nativeGeometryChanged(type == QEvent::Move, type == QEvent::Resize);
+        if (type == QEvent::WindowStateChange)
+            geometry.windowStateChanged();
+        return handled;
     }
     void closeEvent(QCloseEvent *event) override
     {
         // The toolkit never closes the window by itself; only the close path decides.
         event->ignore();
         shell::runHandlerReporting([this] { m_form.Close(); });
-    }
-    void moveEvent(QMoveEvent *event) override
-    {
-        QWidget::moveEvent(event);
-        geometry.nativeGeometryChanged(true, false);
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        geometry.nativeGeometryChanged(false, true);
-    }
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::WindowStateChange)
-            geometry.windowStateChanged();
-        QWidget::changeEvent(event);
     }
 
 private:
