@@ -42,7 +42,7 @@ public:
     void setVisible(bool visible) override
     {
         if (visible) {
-            m_form.scaleToDensity(m_form.targetDensity(screen()));
+            m_form.scaleToDensity(screen());
             if (!focusWidget() && firstInTabOrder)
                 firstInTabOrder->setFocus(Qt::ActiveWindowFocusReason);
         }
@@ -120,14 +120,6 @@ void TForm::assign(Field field, int value)
     m_window->geometry.assign(static_cast<RecordedGeometry::Field>(field), value);
 }
 
-// The density the form is scaled to on that screen; 0 for none.
-int TForm::targetDensity(const QScreen *screen) const
-{
-    if (!Application->Scaled || !Scaled || !screen)
-        return 0;
-    return qRound(screen->logicalDotsPerInchX());
-}
-
 void TForm::Construct(std::string_view className)
 {
     TPublished published;
@@ -159,12 +151,15 @@ void TForm::Construct(std::string_view className)
     }
     // Before the native window exists, the screen is the one at its top-left corner.
     const QScreen *screen = QGuiApplication::screenAt(QPoint(Left(), Top()));
-    scaleToDensity(targetDensity(screen ? screen : QGuiApplication::primaryScreen()));
+    scaleToDensity(screen ? screen : QGuiApplication::primaryScreen());
     m_firstActivation.run = [this] { activate(); };
 }
 
-void TForm::scaleToDensity(int targetPpi)
+void TForm::scaleToDensity(const QScreen *screen)
 {
+    if (!Application->Scaled || !Scaled || !screen)
+        return;
+    const int targetPpi = qRound(screen->logicalDotsPerInchX());
     if (targetPpi <= 0 || targetPpi == PixelsPerInch)
         return;
     const auto scale

@@ -70,8 +70,8 @@ private:
     int recorded(Field field) const;
     void assign(Field field, int value);
     void activate();
-    int targetDensity(const QScreen *screen) const;
-    void scaleToDensity(int targetPpi);
+    // To the screen's density, when both switches are on and it differs from the layout's.
+    void scaleToDensity(const QScreen *screen);
     void updateIconText();
 
     std::unique_ptr<Window> m_window;
