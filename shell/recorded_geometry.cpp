@@ -33,8 +33,6 @@ int nativeSize(int value, int desktop)
 // The window system answers a geometry request within this time; a report that differs from the
 // request after it is the user's.
 constexpr qint64 answerTimeoutMs = 2000;
-constexpr int positionGroup = 0;
-constexpr int sizeGroup = 1;
 
 } // namespace
 
@@ -51,14 +49,12 @@ bool RecordedGeometry::nativeEventFilter(const QByteArray &type, void *message, 
         return false;
     // The window system has carried out a request; where the window now is what the program
     // asked for, nothing is awaited any more.
-    NativeRequest &size = m_requests[sizeGroup];
-    if (size.value == std::array<int, 2> { clientSize->width(), clientSize->height() })
-        size.awaitingAnswer = false;
-    NativeRequest &position = m_requests[positionGroup];
-    if (position.awaitingAnswer) {
+    if (m_size.value == std::array<int, 2> { clientSize->width(), clientSize->height() })
+        m_size.awaitingAnswer = false;
+    if (m_position.awaitingAnswer) {
         const std::array<int, 4> native = nativeGeometry();
-        if (position.value == std::array<int, 2> { native[LeftField], native[TopField] })
-            position.awaitingAnswer = false;
+        if (m_position.value == std::array<int, 2> { native[LeftField], native[TopField] })
+            m_position.awaitingAnswer = false;
     }
     return false;
 }
@@ -87,21 +83,21 @@ void RecordedGeometry::assign(Field field, int value)
         const QPoint at = m_window.pos();
         const std::array<int, 2> wanted { nativePosition(current(LeftField, at.x())),
             nativePosition(current(TopField, at.y())) };
-        expectAnswer(positionGroup, wanted, { at.x(), at.y() });
+        expectAnswer(m_position, wanted, { at.x(), at.y() });
         m_window.move(wanted[0], wanted[1]);
     } else {
         const std::array<int, 2> wanted { nativeSize(current(WidthField, m_window.width()),
                                               desktop.width()),
             nativeSize(current(HeightField, m_window.height()), desktop.height()) };
-        expectAnswer(sizeGroup, wanted, { m_window.width(), m_window.height() });
+        expectAnswer(m_size, wanted, { m_window.width(), m_window.height() });
         m_window.resize(wanted[0], wanted[1]);
     }
     --m_applying;
 }
 
-void RecordedGeometry::expectAnswer(int group, std::array<int, 2> value, std::array<int, 2> current)
+void RecordedGeometry::expectAnswer(
+    NativeRequest &request, std::array<int, 2> value, std::array<int, 2> current)
 {
-    NativeRequest &request = m_requests[static_cast<std::size_t>(group)];
     request.value = value;
     // A request for what the window already has gets no answer.
     if (value != current || !m_window.isVisible()) {
@@ -123,8 +119,8 @@ void RecordedGeometry::nativeGeometryChanged(bool moved, bool resized)
     if (m_applying > 0 || m_minimised || !m_window.isVisible())
         return;
     const std::array<int, 4> native = nativeGeometry();
-    const auto followUser = [&](int group, std::array<int, 2> reported, Field first, Field second) {
-        NativeRequest &request = m_requests[static_cast<std::size_t>(group)];
+    const auto followUser = [&](NativeRequest &request, std::array<int, 2> reported, Field first,
+                                Field second) {
         if (reported == request.value) {
             request.awaitingAnswer = false; // the answer: the window is where the program put it
             return;
@@ -138,9 +134,9 @@ void RecordedGeometry::nativeGeometryChanged(bool moved, bool resized)
         m_pinned[first] = m_pinned[second] = false;
     };
     if (moved)
-        followUser(positionGroup, { native[LeftField], native[TopField] }, LeftField, TopField);
+        followUser(m_position, { native[LeftField], native[TopField] }, LeftField, TopField);
     if (resized)
-        followUser(sizeGroup, { native[WidthField], native[HeightField] }, WidthField, HeightField);
+        followUser(m_size, { native[WidthField], native[HeightField] }, WidthField, HeightField);
 }
 
 void RecordedGeometry::windowStateChanged()

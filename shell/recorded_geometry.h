@@ -34,9 +34,10 @@ public:
 
 private:
     std::array<int, 4> nativeGeometry() const;
+    struct NativeRequest;
     // Notes the request about to go to the native window, so that its answer is not taken for
     // the user's change.
-    void expectAnswer(int group, std::array<int, 2> value, std::array<int, 2> current);
+    void expectAnswer(NativeRequest &request, std::array<int, 2> value, std::array<int, 2> current);
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override;
 
     QWidget &m_window;
@@ -47,15 +48,16 @@ private:
     std::array<int, 4> m_snapshot {};
     bool m_minimised = false;
     int m_applying = 0;
-    // The program's last request to the native window, per group (position, size): a report that
-    // differs from it is the user's change, unless the request is still awaiting its answer.
+    // The program's last request to the native window, for its position and for its size: a report
+    // that differs from it is the user's change, unless the request is still awaiting its answer.
     struct NativeRequest
     {
         std::array<int, 2> value {};
         bool awaitingAnswer = false;
         QElapsedTimer since;
     };
-    std::array<NativeRequest, 2> m_requests;
+    NativeRequest m_position;
+    NativeRequest m_size;
 };
 
 } // namespace shell
