@@ -32,8 +32,7 @@ public:
     {
         new shell::Announcer(*this); // the window's child, found by Announcer::of
         shell::installAccessibleFactory<&Window::accessible>();
-        connect(qApp, &QCoreApplication::applicationNameChanged, this,
-            [this] { m_form.updateIconText(); });
+        connect(qApp, &QCoreApplication::applicationNameChanged, this, &Window::updateIconText);
     }
 
     RecordedGeometry geometry;
@@ -61,7 +60,7 @@ protected:
         if (type == QEvent::WindowActivate)
             m_form.activate();
         if (type == QEvent::WinIdChange && windowHandle())
-            m_form.updateIconText(); // the native window exists: name its icon
+            updateIconText(); // the native window exists: name its icon
         const bool handled = QWidget::event(event);
         if (type == QEvent::Move || type == QEvent::Resize)
             geometry.nativeGeometryChanged(type == QEvent::Move, type == QEvent::Resize);
@@ -77,6 +76,15 @@ protected:
     }
 
 private:
+    // What task bars and docks show for the program's entry.
+    void updateIconText()
+    {
+        const QString title = QString::fromStdString(Application->Title());
+        setWindowIconText(title);
+        if (windowHandle())
+            shell::setIconName(*this, title);
+    }
+
     // To assistive technology a form is a top-level window, a frame named with its caption;
     // the toolkit would present a plain widget as a filler.
     static QAccessibleInterface *accessible(const QString &, QObject *object)
@@ -173,15 +181,6 @@ void TForm::scaleToDensity(const QScreen *screen)
     SetWidth(scale(Width()));
     SetHeight(scale(Height()));
     PixelsPerInch = targetPpi;
-}
-
-void TForm::updateIconText()
-{
-    // What task bars and docks show for the program's entry.
-    const QString title = QString::fromStdString(Application->Title());
-    m_window->setWindowIconText(title);
-    if (m_window->windowHandle())
-        shell::setIconName(*m_window, title);
 }
 
 void TForm::Show()

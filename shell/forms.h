@@ -72,7 +72,6 @@ private:
     void activate();
     // To the screen's density, when both switches are on and it differs from the layout's.
     void scaleToDensity(const QScreen *screen);
-    void updateIconText();
 
     std::unique_ptr<Window> m_window;
     // Declared after the window, so destroyed before it: their widgets are its children.
