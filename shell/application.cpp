@@ -196,8 +196,6 @@ void TApplication::HandleException(TObject *) noexcept
 
 void TApplication::ShowException(const std::exception &error)
 {
-    if (AppNoExceptionMessages)
-        return;
     showReport(shell::ComposeErrorText(error.what()));
 }
 
