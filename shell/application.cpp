@@ -55,19 +55,21 @@ template <typename Report> bool reported(Report report) noexcept
     }
 }
 
-// The exception being handled, when it is a std::exception. Rethrowing does not copy it, and
-// the caller's catch block keeps it alive.
-const std::exception *handledException() noexcept
+const Exception unknownFailure("Unknown exception");
+
+// The exception being handled, or unknownFailure for one that is no std::exception. Rethrowing
+// does not copy it, and the caller's catch block keeps it alive.
+const std::exception &handledException() noexcept
 {
     const std::exception_ptr failure = std::current_exception();
     if (!failure)
-        return nullptr;
+        return unknownFailure;
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        return &error;
+        return error;
     } catch (...) {
-        return nullptr;
+        return unknownFailure;
     }
 }
 
@@ -179,16 +181,9 @@ void TApplication::HandleException(TObject *) noexcept
     m_reportDepth = ReportDepth::Open;
     if (QWidget *grabber = QApplication::instance() ? QWidget::mouseGrabber() : nullptr)
         grabber->releaseMouse();
-    const std::exception *failure = handledException();
     // When the report itself fails, a fixed text still tells the user, and still offers Abort;
     // when not even that can be shown, the program goes on as after OK.
-    const bool shown = reported([&] {
-        if (failure)
-            ShowException(*failure);
-        else
-            ShowException(Exception("Unknown exception"));
-    });
-    if (!shown)
+    if (!reported([this] { ShowException(handledException()); }))
         reported([this] { showReport(shell::FallbackErrorText()); });
     if (m_reportDepth == ReportDepth::Open)
         m_reportDepth = ReportDepth::Idle;
