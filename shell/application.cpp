@@ -99,11 +99,6 @@ QIcon mainIcon()
 
 TApplication *const Application = &applicationObject;
 
-TApplication::~TApplication()
-{
-    freeForms();
-}
-
 void TApplication::SetProgramName(const char *argv0)
 {
     if (argv0 && *argv0)

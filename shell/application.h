@@ -31,8 +31,6 @@ public:
     // Ends the program with the exit code; the real one never returns.
     using HaltFunction = std::function<void(int exitCode)>;
 
-    ~TApplication() override;
-
     bool Scaled = false;
     bool ShowMainForm = true;
     bool Terminated = false;
