@@ -4,8 +4,6 @@
 
 #include "shell/announcement.h"
 
-#include "shell/accessible_factory.h"
-
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -33,7 +31,7 @@ public:
         : QWidget(&parent)
         , m_role(role)
     {
-        installAccessibleFactory<&Utterance::accessible>();
+        QAccessible::installFactory(&Utterance::accessible); // kept once by the toolkit
         setFocusPolicy(Qt::NoFocus);
         setGeometry(0, 0, 0, 0);
         setAccessibleName(text);
@@ -115,8 +113,6 @@ void Announcer::describersChanged()
 
 void Announcer::setOutdated(const QWidget &describer, bool outdated)
 {
-    if (outdated == m_outdated.contains(&describer))
-        return;
     if (outdated)
         m_outdated.insert(&describer);
     else
@@ -124,11 +120,10 @@ void Announcer::setOutdated(const QWidget &describer, bool outdated)
     describersChanged();
 }
 
-QList<QPair<QAccessibleInterface *, QAccessible::Relation>> Announcer::relations(
-    const QWidget &control, QAccessible::Relation match) const
+AccessibleRelations Announcer::relations(const QWidget &control, QAccessible::Relation match) const
 {
-    // How the other relates to the control. Qt's AT-SPI bridge passes described-by on from 6.8;
-    // before, it knows only labels and controllers, and a field does control its results.
+    // Qt's AT-SPI bridge passes described-by on from 6.8; before, it knows only labels and
+    // controllers, and a field does control its results.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     constexpr QAccessible::Relation describes = QAccessible::DescriptionFor;
     constexpr QAccessible::Relation describedBy = QAccessible::Described;
@@ -136,7 +131,7 @@ QList<QPair<QAccessibleInterface *, QAccessible::Relation>> Announcer::relations
     constexpr QAccessible::Relation describes = QAccessible::Controlled;
     constexpr QAccessible::Relation describedBy = QAccessible::Controller;
 #endif
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> found;
+    AccessibleRelations found;
     const auto add = [&](QWidget *other, QAccessible::Relation relation) {
         if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(other))
             found.append({ face, relation });
@@ -146,7 +141,7 @@ QList<QPair<QAccessibleInterface *, QAccessible::Relation>> Announcer::relations
             for (QWidget *describer : description.describers)
                 add(describer, describes);
         } else if ((match & describedBy)
-            && std::find(description.describers.begin(), description.describers.end(), &control)
+            && std::ranges::find(description.describers, &control)
                 != description.describers.end()) {
             add(description.control, describedBy);
         }

@@ -18,6 +18,9 @@ class QWidget;
 
 namespace shell {
 
+// How others relate to an object, as QAccessibleInterface::relations gives them.
+using AccessibleRelations = QList<QPair<QAccessibleInterface *, QAccessible::Relation>>;
+
 // What assistive technology hears of a window besides its controls' own names and texts: the
 // descriptions that controls take from the names of others (a field described by the results
 // that follow its text), and what a screen reader says by itself, once, while the user stays
@@ -40,8 +43,6 @@ public:
     // A child of the window, which owns it; everyone reaches it through of().
     explicit Announcer(QWidget &window);
     ~Announcer() override;
-    Announcer(const Announcer &) = delete;
-    Announcer &operator=(const Announcer &) = delete;
 
     // The announcer of the widget's window; none for a window without one.
     static Announcer *of(const QWidget *widget);
@@ -55,10 +56,8 @@ public:
     // once, when the event loop next runs, so that none pairs a new result with an old one.
     void describersChanged();
     void setOutdated(const QWidget &describer, bool outdated);
-    // The control's relations to those that describe it and to those it describes, as
-    // QAccessibleInterface::relations gives them: how the other relates to the control.
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(
-        const QWidget &control, QAccessible::Relation match) const;
+    // The control's relations to those that describe it and to those it describes.
+    AccessibleRelations relations(const QWidget &control, QAccessible::Relation match) const;
 
     // The focused control is said: its name, its text and its description.
     void presentFocus();
