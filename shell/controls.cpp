@@ -63,16 +63,6 @@ void TControl::updateAccessibleName()
         announcer->describersChanged();
 }
 
-void TControl::SetDescribedBy(const std::vector<TControl *> &controls, const std::string &outdated,
-    const std::string &currentAgain)
-{
-    std::vector<QWidget *> describers;
-    for (const TControl *control : controls)
-        describers.push_back(control->m_widget);
-    shell::Announcer::of(m_widget)->describe(
-        *m_widget, describers, fromBytes(outdated), fromBytes(currentAgain));
-}
-
 void TControl::Announce(const std::string &text)
 {
     if (shell::Announcer *announcer = shell::Announcer::of(m_widget))

@@ -8,7 +8,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 class QWidget;
 class QLineEdit;
@@ -33,12 +32,6 @@ public:
     void SetBounds(int left, int top, int width, int height);
     // What the control is, for assistive technology; a label adds its caption (see TLabel).
     void SetAccessibleName(const std::string &name);
-    // The accessible description becomes the accessible names of these controls, joined by
-    // ", ", and follows them as they change; while one of them is outdated (TLabel::MarkOutdated)
-    // it ends with outdated, and when they are current again the new description is said after
-    // currentAgain. They must belong to the same form (shell/announcement.h).
-    void SetDescribedBy(const std::vector<TControl *> &controls, const std::string &outdated,
-        const std::string &currentAgain);
     // A screen reader says the text by itself, once, if the control's window has the focus.
     void Announce(const std::string &text);
     // The control's widget, for the form that holds it and for tests.

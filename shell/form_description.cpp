@@ -4,6 +4,7 @@
 
 #include "shell/form_description.h"
 
+#include "shell/announcement.h"
 #include "shell/text_bytes.h"
 
 #include <QDir>
@@ -99,17 +100,17 @@ FormDescription buildForm(
         result.controls.push_back(std::move(control));
     }
     for (const auto &[control, object] : describedBy) {
-        std::vector<TControl *> describing;
+        std::vector<QWidget *> describers;
         for (const QJsonValue &describer : object.value(QStringLiteral("DescribedBy")).toArray()) {
-            const auto found = std::find_if(result.controls.begin(), result.controls.end(),
-                [&](const auto &c) { return c->Name() == toBytes(describer.toString()); });
+            const auto found = std::ranges::find(
+                result.controls, toBytes(describer.toString()), &TControl::Name);
             if (found == result.controls.end())
                 throw descriptionError(QStringLiteral("no control ") + describer.toString());
-            describing.push_back(found->get());
+            describers.push_back((*found)->widget());
         }
-        control->SetDescribedBy(describing,
-            toBytes(object.value(QStringLiteral("DescriptionOutdated")).toString()),
-            toBytes(object.value(QStringLiteral("DescriptionCurrentAgain")).toString()));
+        Announcer::of(&window)->describe(*control->widget(), describers,
+            object.value(QStringLiteral("DescriptionOutdated")).toString(),
+            object.value(QStringLiteral("DescriptionCurrentAgain")).toString());
     }
     std::ranges::stable_sort(tabOrder, {}, &std::pair<int, QWidget *>::first);
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
