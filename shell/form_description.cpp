@@ -132,15 +132,9 @@ FormDescription buildForm(
 std::optional<FormDescription> LoadFormDescription(
     std::string_view className, const TPublished &published, QWidget &window)
 {
-    const QString wanted = fromBytes(className);
+    // Name filters match without regard to case; a class name holds no wildcard.
     const QDir forms(QStringLiteral(":/forms"));
-    QString found;
-    for (const QString &entry : forms.entryList(QDir::Files)) {
-        if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
-            found = forms.filePath(entry);
-            break;
-        }
-    }
+    const QStringList found = forms.entryList({ fromBytes(className) }, QDir::Files);
     if (found.isEmpty()) {
         if (RequireDerivedFormResource)
             throw EResNotFound("Form resource " + std::string(className)
@@ -148,7 +142,7 @@ std::optional<FormDescription> LoadFormDescription(
                   "used. See the global variable RequireDerivedFormResource.");
         return std::nullopt;
     }
-    QFile file(found);
+    QFile file(forms.filePath(found.front()));
     if (!file.open(QIODevice::ReadOnly))
         throw EResNotFound("Form resource " + std::string(className) + " cannot be read");
     QJsonParseError error {};
