@@ -70,7 +70,11 @@ void TControl::Announce(const std::string &text)
 }
 
 void TControl::adjustAutoSize()
-{ }
+{
+    const QSize hint = m_widget->sizeHint();
+    m_widget->resize(autoSizesWidth() ? hint.width() : m_widget->width(),
+        autoSizesHeight() ? hint.height() : m_widget->height());
+}
 
 TEdit::TEdit(std::string name, QWidget *parent)
     : TControl(std::move(name), new QLineEdit(parent))
@@ -113,11 +117,6 @@ void TEdit::raiseOnChange()
         OnChange(this);
 }
 
-void TEdit::adjustAutoSize()
-{
-    m_edit->resize(m_edit->width(), m_edit->sizeHint().height());
-}
-
 TLabel::TLabel(std::string name, QWidget *parent)
     : TControl(std::move(name), new QLabel(parent))
     , m_label(static_cast<QLabel *>(widget()))
@@ -156,11 +155,6 @@ std::string TLabel::accessibleName() const
     if (accessibleMeaning().empty())
         return {};
     return accessibleMeaning() + ' ' + Caption();
-}
-
-void TLabel::adjustAutoSize()
-{
-    m_label->adjustSize(); // the top-left corner stays, so the label grows to the right
 }
 
 TButton::TButton(std::string name, QWidget *parent)

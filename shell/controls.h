@@ -50,10 +50,11 @@ protected:
     const std::string &accessibleMeaning() const { return m_meaning; }
     void updateAccessibleName();
 
-    // A control that sizes itself to its content ignores the stored size in that dimension.
+    // A control that sizes itself to its content ignores the stored size in that dimension and
+    // takes its size hint there; its top-left corner stays.
     virtual bool autoSizesWidth() const { return false; }
     virtual bool autoSizesHeight() const { return false; }
-    virtual void adjustAutoSize();
+    void adjustAutoSize();
 
 private:
     friend class TForm;
@@ -79,7 +80,6 @@ public:
 
 protected:
     bool autoSizesHeight() const override { return true; }
-    void adjustAutoSize() override;
 
 private:
     void raiseOnChange();
@@ -105,7 +105,6 @@ public:
 protected:
     bool autoSizesWidth() const override { return true; }
     bool autoSizesHeight() const override { return true; }
-    void adjustAutoSize() override;
     std::string accessibleName() const override;
 
 private:
