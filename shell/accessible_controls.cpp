@@ -18,12 +18,27 @@ namespace shell {
 
 namespace {
 
-using Relations = QList<QPair<QAccessibleInterface *, QAccessible::Relation>>;
-
-// The Text interface of a text that is one line and one attribute run.
-class OneLineText : public QAccessibleTextInterface
+// A control whose text is one line and one attribute run, related to others by its window's
+// Announcer.
+class OneLineText : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    AccessibleRelations relations(QAccessible::Relation match) const override
+    {
+        const Announcer *announcer = Announcer::of(widget());
+        return QAccessibleWidget::relations(match)
+            + (announcer ? announcer->relations(*widget(), match) : AccessibleRelations());
+    }
+
     // The text is one run without attributes. The toolkit answers with an empty run at
     // the offset instead, and Orca, which speaks a line run by run, then leaves out the last
     // character: "998" came out as "99".
@@ -39,6 +54,7 @@ public:
         return QString();
     }
 
+    using QAccessibleWidget::text;
     QString text(int startOffset, int endOffset) const override
     {
         if (startOffset > endOffset)
@@ -113,24 +129,20 @@ private:
     }
 };
 
-class LineEditAccessible : public QAccessibleWidget,
-                           public OneLineText,
-                           public QAccessibleEditableTextInterface
+class LineEditAccessible : public OneLineText, public QAccessibleEditableTextInterface
 {
 public:
     explicit LineEditAccessible(QLineEdit *edit)
-        : QAccessibleWidget(edit, QAccessible::EditableText)
+        : OneLineText(edit, QAccessible::EditableText)
     { }
 
     QLineEdit *lineEdit() const { return static_cast<QLineEdit *>(widget()); }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
         if (type == QAccessible::EditableTextInterface)
             return static_cast<QAccessibleEditableTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
+        return OneLineText::interface_cast(type);
     }
 
     QString text(QAccessible::Text kind) const override
@@ -143,10 +155,8 @@ public:
 
     void setText(QAccessible::Text kind, const QString &text) override
     {
-        if (kind == QAccessible::Value)
+        if (kind == QAccessible::Value) // the toolkit sets no other text of a widget
             lineEdit()->setText(text);
-        else
-            QAccessibleWidget::setText(kind, text);
     }
 
     QAccessible::State state() const override
@@ -159,15 +169,6 @@ public:
         state.selectableText = true;
         return state;
     }
-
-    Relations relations(QAccessible::Relation match) const override
-    {
-        const Announcer *announcer = Announcer::of(widget());
-        return QAccessibleWidget::relations(match)
-            + (announcer ? announcer->relations(*widget(), match) : Relations());
-    }
-
-    // -- text ------------------------------------------------------------------------------
 
     void addSelection(int startOffset, int endOffset) override
     {
@@ -230,8 +231,6 @@ public:
         lineEdit()->setCursorPosition(startIndex);
     }
 
-    // -- editable text ---------------------------------------------------------------------
-
     void deleteText(int startOffset, int endOffset) override
     {
         lineEdit()->setText(lineEdit()->text().remove(startOffset, endOffset - startOffset));
@@ -251,38 +250,15 @@ protected:
     QString all() const override { return lineEdit()->text(); }
 };
 
-class LabelAccessible : public QAccessibleWidget, public OneLineText
+// A label's accessible name is its caption, or what it is and its caption (TLabel).
+class LabelAccessible : public OneLineText
 {
 public:
     explicit LabelAccessible(QLabel *label)
-        : QAccessibleWidget(label, QAccessible::StaticText)
+        : OneLineText(label, QAccessible::StaticText)
     { }
 
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        // Without a name of its own a label is read by its caption, as the toolkit reads it.
-        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return static_cast<QLabel *>(widget())->text();
-        return QAccessibleWidget::text(kind);
-    }
-    using OneLineText::text;
-
-    Relations relations(QAccessible::Relation match) const override
-    {
-        // A label of a window with an Announcer (labelAccessible).
-        return QAccessibleWidget::relations(match)
-            + Announcer::of(widget())->relations(*widget(), match);
-    }
-
-    // -- text: read only, nothing to select, no caret ---------------------------------------
-
+    // Read only: nothing to select, no caret.
     QRect characterRect(int offset) const override
     {
         if (offset < 0 || offset >= characterCount())
@@ -311,21 +287,15 @@ protected:
 
 } // namespace
 
-QAccessibleInterface *lineEditAccessible(const QString &, QObject *object)
+QAccessibleInterface *accessibleControl(const QString &, QObject *object)
 {
-    auto *edit = qobject_cast<QLineEdit *>(object);
     // A field that hides its text is left to the toolkit, which reads none of it.
-    if (!edit || edit->echoMode() != QLineEdit::Normal)
-        return nullptr;
-    return new LineEditAccessible(edit);
-}
-
-QAccessibleInterface *labelAccessible(const QString &, QObject *object)
-{
-    auto *label = qobject_cast<QLabel *>(object);
-    if (!label || !Announcer::of(label))
-        return nullptr;
-    return new LabelAccessible(label);
+    if (auto *edit = qobject_cast<QLineEdit *>(object);
+        edit && edit->echoMode() == QLineEdit::Normal)
+        return new LineEditAccessible(edit);
+    if (auto *label = qobject_cast<QLabel *>(object); label && Announcer::of(label))
+        return new LabelAccessible(label);
+    return nullptr;
 }
 
 } // namespace shell

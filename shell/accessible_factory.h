@@ -8,15 +8,11 @@
 
 namespace shell {
 
-// Installs the accessibility factory on its first call and never again. The constructors of the
-// widgets it serves call it, so it runs only once the application object exists.
+// Installs the accessibility factory. The constructors of the widgets it serves call it, so it
+// runs only once the application object exists; the toolkit keeps each factory once.
 template <QAccessible::InterfaceFactory factory> void installAccessibleFactory()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    QAccessible::installFactory(factory);
 }
 
 } // namespace shell

@@ -5,13 +5,13 @@
 #include "shell/controls.h"
 
 #include "shell/accessible_controls.h"
-#include "shell/accessible_factory.h"
 #include "shell/announcement.h"
 #include "shell/push_button.h"
 #include "shell/run_handler.h"
 #include "shell/single_line.h"
 #include "shell/text_bytes.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +29,9 @@ TControl::TControl(std::string name, QWidget *widget)
     , m_widget(widget)
 {
     m_widget->setObjectName(QString::fromStdString(m_name));
+    // Edit fields and labels: Qt 6.4's own interface for a field hangs on word queries at a
+    // term's ends (see accessible_controls.h). The toolkit keeps each factory once.
+    QAccessible::installFactory(&shell::accessibleControl);
 }
 
 TControl::~TControl()
@@ -80,8 +83,6 @@ TEdit::TEdit(std::string name, QWidget *parent)
     : TControl(std::move(name), new QLineEdit(parent))
     , m_edit(static_cast<QLineEdit *>(widget()))
 {
-    // Qt 6.4's own interface hangs on word queries at a term's ends (see accessible_controls.h).
-    shell::installAccessibleFactory<&shell::lineEditAccessible>();
     m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->setValidator(new shell::SingleLine(m_assigning, m_edit));
     // Only the user's edits arrive here: assignments from code raise the event themselves.
@@ -121,7 +122,6 @@ TLabel::TLabel(std::string name, QWidget *parent)
     : TControl(std::move(name), new QLabel(parent))
     , m_label(static_cast<QLabel *>(widget()))
 {
-    shell::installAccessibleFactory<&shell::labelAccessible>();
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFocusPolicy(Qt::NoFocus);
 }
@@ -151,10 +151,7 @@ void TLabel::MarkOutdated()
 
 std::string TLabel::accessibleName() const
 {
-    // Without a name of its own the toolkit reads the caption already.
-    if (accessibleMeaning().empty())
-        return {};
-    return accessibleMeaning() + ' ' + Caption();
+    return accessibleMeaning().empty() ? Caption() : accessibleMeaning() + ' ' + Caption();
 }
 
 TButton::TButton(std::string name, QWidget *parent)

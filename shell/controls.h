@@ -87,9 +87,10 @@ private:
     bool m_assigning = false; // text set by code passes the line-break cut unchanged
 };
 
-// A static text that sizes itself to its caption and grows to the right. With an accessible name
-// it is read as that name followed by the caption ("Sum 1997"): a screen reader's review of the
-// window reads names, and the name alone would leave out the number.
+// A static text that sizes itself to its caption and grows to the right. Its accessible name is
+// the caption, or, with an accessible name given, that name followed by the caption ("Sum
+// 1997"): a screen reader's review of the window reads names, and the name alone would leave out
+// the number.
 class TLabel : public TControl
 {
 public:
