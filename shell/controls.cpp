@@ -34,10 +34,7 @@ TControl::TControl(std::string name, QWidget *widget)
     QAccessible::installFactory(&shell::accessibleControl);
 }
 
-TControl::~TControl()
-{
-    delete m_widget;
-}
+TControl::~TControl() = default;
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
@@ -51,24 +48,19 @@ void TControl::SetAccessibleName(const std::string &name)
     updateAccessibleName();
 }
 
-std::string TControl::accessibleName() const
-{
-    return m_meaning;
-}
-
 void TControl::updateAccessibleName()
 {
     const QString name = fromBytes(accessibleName());
     if (name == m_widget->accessibleName())
         return;
     m_widget->setAccessibleName(name);
-    if (shell::Announcer *announcer = shell::Announcer::of(m_widget))
+    if (shell::Announcer *announcer = shell::Announcer::of(widget()))
         announcer->describersChanged();
 }
 
 void TControl::Announce(const std::string &text)
 {
-    if (shell::Announcer *announcer = shell::Announcer::of(m_widget))
+    if (shell::Announcer *announcer = shell::Announcer::of(widget()))
         announcer->confirm(fromBytes(text));
 }
 

@@ -6,6 +6,7 @@
 
 #include "shell/object.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,7 @@ public:
     // A screen reader says the text by itself, once, if the control's window has the focus.
     void Announce(const std::string &text);
     // The control's widget, for the form that holds it and for tests.
-    QWidget *widget() const { return m_widget; }
+    QWidget *widget() const { return m_widget.get(); }
     // The first activation of the form whose handlers this control runs; none while the form is
     // being built.
     void SetFirstActivation(shell::FirstActivation *first) { m_firstActivation = first; }
@@ -46,7 +47,7 @@ protected:
     TControl(std::string name, QWidget *widget);
 
     // The accessible name as assistive technology reads it; updateAccessibleName() applies it.
-    virtual std::string accessibleName() const;
+    virtual std::string accessibleName() const { return m_meaning; }
     const std::string &accessibleMeaning() const { return m_meaning; }
     void updateAccessibleName();
 
@@ -60,7 +61,7 @@ private:
     friend class TForm;
 
     std::string m_name;
-    QWidget *m_widget;
+    std::unique_ptr<QWidget> m_widget;
     std::string m_meaning;
     shell::FirstActivation *m_firstActivation = nullptr;
 };
