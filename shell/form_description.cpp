@@ -132,9 +132,15 @@ FormDescription buildForm(
 std::optional<FormDescription> LoadFormDescription(
     std::string_view className, const TPublished &published, QWidget &window)
 {
-    // Name filters match without regard to case; a class name holds no wildcard.
+    const QString wanted = fromBytes(className);
     const QDir forms(QStringLiteral(":/forms"));
-    const QStringList found = forms.entryList({ fromBytes(className) }, QDir::Files);
+    QString found;
+    for (const QString &entry : forms.entryList(QDir::Files)) {
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
+            found = forms.filePath(entry);
+            break;
+        }
+    }
     if (found.isEmpty()) {
         if (RequireDerivedFormResource)
             throw EResNotFound("Form resource " + std::string(className)
@@ -142,7 +148,7 @@ std::optional<FormDescription> LoadFormDescription(
                   "used. See the global variable RequireDerivedFormResource.");
         return std::nullopt;
     }
-    QFile file(forms.filePath(found.front()));
+    QFile file(found);
     if (!file.open(QIODevice::ReadOnly))
         throw EResNotFound("Form resource " + std::string(className) + " cannot be read");
     QJsonParseError error {};
