@@ -135,6 +135,8 @@ std::optional<FormDescription> LoadFormDescription(
     const QString wanted = fromBytes(className);
     const QDir forms(QStringLiteral(":/forms"));
     QString found;
+    // Not a name filter: QDir compiles one into a pattern, which costs the start 0.4 MiB of peak
+    // memory (paired, bench_program).
     for (const QString &entry : forms.entryList(QDir::Files)) {
         if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
             found = forms.filePath(entry);
