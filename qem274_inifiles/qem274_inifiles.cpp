@@ -17,5 +17,5 @@ static void qem274_inifiles()
 
 int main(int argc, char **argv)
 {
-    return shell::RunProgram(argc, argv, qem274_inifiles);
+    shell::RunProgram(argc, argv, qem274_inifiles);
 }

@@ -106,9 +106,9 @@ extern TApplication *const Application;
 
 namespace shell {
 
-// The start-up around a program entry: runs it inside the last catch point, shuts the
-// application object down, and gives the exit code: 0, or exitCannotStart
+// The process around a program entry: runs it inside the last catch point, shuts the
+// application object down and ends the process with 0, or with exitCannotStart
 // (shell/platform.h) when a failure escaped the entry.
-int RunProgram(int argc, char **argv, void (*entry)());
+[[noreturn]] void RunProgram(int argc, char **argv, void (*entry)());
 
 } // namespace shell

@@ -4,8 +4,8 @@
 
 #pragma once
 
-// The process and its windowing platform: the platform's choice and start, and the ways the
-// process ends at once. The normal end is main() returning (shell::RunProgram).
+// The process and its windowing platform: the platform's choice and start, and the one way the
+// process ends (EndAtOnce), the normal end after the shutdown included (shell::RunProgram).
 
 #include <memory>
 #include <string>
