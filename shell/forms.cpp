@@ -4,7 +4,6 @@
 
 #include "shell/forms.h"
 
-#include "shell/accessible_factory.h"
 #include "shell/announcement.h"
 #include "shell/recorded_geometry.h"
 #include "shell/scaling.h"
@@ -31,7 +30,7 @@ public:
         , m_form(form)
     {
         new shell::Announcer(*this); // the window's child, found by Announcer::of
-        shell::installAccessibleFactory<&Window::accessible>();
+        QAccessible::installFactory(&Window::accessible); // the toolkit keeps each factory once
         connect(qApp, &QCoreApplication::applicationNameChanged, this, &Window::updateIconText);
     }
 
