@@ -7,9 +7,10 @@
 #include "exception/exception.h"
 #include "shell/controls.h"
 #include "shell/object.h"
-#include "shell/published.h"
 
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,55 @@ public:
 
 // When true, a window class without a window description cannot be created.
 extern bool RequireDerivedFormResource;
+
+// The names a window description may refer to: the form class's controls and handlers.
+class TPublished
+{
+public:
+    template <typename Control> void Field(const std::string &name, Control *&field)
+    {
+        m_fields[name] = [&field](TControl *control) {
+            field = dynamic_cast<Control *>(control);
+            return field != nullptr;
+        };
+    }
+    template <typename Form>
+    void Method(const std::string &name, Form *form, void (Form::*method)(TObject *))
+    {
+        m_notify[name] = std::bind_front(method, form);
+    }
+    template <typename Form>
+    void Method(
+        const std::string &name, Form *form, void (Form::*method)(TObject *, TCloseAction &))
+    {
+        m_close[name] = std::bind_front(method, form);
+    }
+
+    // Points the field of that name at the control; false when there is none of its type.
+    bool bindField(const std::string &name, TControl *control) const
+    {
+        const auto field = m_fields.find(name);
+        return field != m_fields.end() && field->second(control);
+    }
+    // The handler of that name; nothing when there is none.
+    const TNotifyEvent *notifyHandler(const std::string &name) const
+    {
+        return find(m_notify, name);
+    }
+    const TCloseEvent *closeHandler(const std::string &name) const { return find(m_close, name); }
+
+private:
+    template <typename Handler>
+    static const Handler *find(const std::map<std::string, Handler> &map, const std::string &name)
+    {
+        const auto it = map.find(name);
+        return it == map.end() ? nullptr : &it->second;
+    }
+
+    std::map<std::string, std::function<bool(TControl *)>> m_fields;
+    std::map<std::string, TNotifyEvent> m_notify;
+    std::map<std::string, TCloseEvent> m_close;
+};
 
 namespace shell {
 
