@@ -74,7 +74,6 @@ Announcer::Announcer(QWidget &window)
     : QObject(&window)
 {
     m_refresh.setSingleShot(true);
-    m_refresh.setInterval(0);
     connect(&m_refresh, &QTimer::timeout, this, &Announcer::refreshDescriptions);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &Announcer::say);
