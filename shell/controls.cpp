@@ -6,93 +6,23 @@
 
 #include "shell/accessible_controls.h"
 #include "shell/announcement.h"
+#include "shell/push_button.h"
 #include "shell/run_handler.h"
+#include "shell/single_line.h"
 #include "shell/text_bytes.h"
 
 #include <QAccessible>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QValidator>
 #include <QWidget>
 
-#include <algorithm>
 #include <limits>
 #include <utility>
 
 using shell::fromBytes;
 using shell::toBytes;
-
-namespace {
-
-// A single-line field never holds a line break. Text the user inserts (pasting, dropping, an
-// input method, assistive technology) is cut at its first break, as a single-line edit control
-// does, and what stood after the caret stays. Breaks are CR and LF (so CR LF as well) and
-// Unicode's other mandatory breaks: VT, FF, NEL, LS and PS. An assignment from code passes
-// unchanged: a value from the state file holds no CR or LF, and its other characters must reach
-// the recompute and go back into the file as they came.
-class SingleLine : public QValidator
-{
-public:
-    SingleLine(const bool &assigning, QObject *parent)
-        : QValidator(parent)
-        , m_assigning(assigning)
-    { }
-
-    State validate(QString &input, int &pos) const override
-    {
-        if (m_assigning)
-            return Acceptable;
-        const auto isBreak = [](QChar c) {
-            const char16_t u = c.unicode();
-            return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-        };
-        for (;;) {
-            const auto found = std::find_if(input.cbegin(), input.cend(), isBreak);
-            if (found == input.cend())
-                return Acceptable;
-            const auto at = static_cast<int>(found - input.cbegin());
-            // The insertion ends at the caret: its rest goes, the text after the caret stays.
-            if (pos > at) {
-                input.remove(at, pos - at);
-                pos = at;
-            } else {
-                input.truncate(at);
-            }
-        }
-    }
-
-private:
-    const bool &m_assigning;
-};
-
-// A push button that Enter and the keypad's Enter press as Space does, while it has the focus.
-class PushButton : public QPushButton
-{
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    bool event(QEvent *event) override
-    {
-        const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-        const auto *key = isKey ? static_cast<QKeyEvent *>(event) : nullptr;
-        if (!key || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return QPushButton::event(event);
-        // The toolkit presses a button on Space and clicks it on the release, once, whatever the
-        // auto-repeat in between; Enter takes exactly that path.
-        QKeyEvent space(key->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
-            key->isAutoRepeat(), static_cast<quint16>(key->count()));
-        const bool handled = QPushButton::event(&space);
-        event->setAccepted(space.isAccepted());
-        return handled;
-    }
-};
-
-} // namespace
 
 TControl::TControl(std::string name, QWidget *widget)
     : m_name(std::move(name))
@@ -146,7 +76,7 @@ TEdit::TEdit(std::string name, QWidget *parent)
     , m_edit(static_cast<QLineEdit *>(widget()))
 {
     m_edit->setMaxLength(std::numeric_limits<int>::max());
-    m_edit->setValidator(new SingleLine(m_assigning, m_edit));
+    m_edit->setValidator(new shell::SingleLine(m_assigning, m_edit));
     // Only the user's edits arrive here: assignments from code raise the event themselves.
     QObject::connect(m_edit, &QLineEdit::textChanged, m_edit,
         [this] { shell::runHandlerReporting(firstActivation(), [this] { raiseOnChange(); }); });
@@ -217,7 +147,7 @@ std::string TLabel::accessibleName() const
 }
 
 TButton::TButton(std::string name, QWidget *parent)
-    : TControl(std::move(name), new PushButton(parent))
+    : TControl(std::move(name), new shell::PushButton(parent))
     , m_button(static_cast<QPushButton *>(widget()))
 {
     m_button->setAutoDefault(false);
