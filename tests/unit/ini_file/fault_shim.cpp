@@ -119,25 +119,19 @@ bool strikes(const char *name, bool transfer)
 
 ino_t inodeOf(int fd)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return real<int (*)(int, struct stat *)>("fstat")(fd, &st) == 0 ? st.st_ino : 0;
 }
 
 bool isDirectory(int fd)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return real<int (*)(int, struct stat *)>("fstat")(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(int dir, const char *name)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return real<int (*)(int, const char *, struct stat *, int)>("fstatat")(
                dir, name, &st, AT_SYMLINK_NOFOLLOW)
         == 0;
@@ -256,9 +250,7 @@ ssize_t read(int fd, void *buffer, size_t size)
 ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
 {
     QEM274_FAIL_UNLESS_SHORT("pwrite", true)
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (armed && real<int (*)(int, struct stat *)>("fstat")(fd, &st) == 0 && st.st_nlink == 0
         && unnamedFiles.count(st.st_ino) == 0)
         ++orphanWrites;
@@ -303,9 +295,7 @@ int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) 
     const int done = real<int (*)(int, const char *, int, const char *, int)>("linkat")(
         fromDir, from, toDir, to, flags);
     if (done == 0) {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         real<int (*)(int, const char *, struct stat *, int)>("fstatat")(
             toDir, to, &st, AT_SYMLINK_NOFOLLOW);
         trace("link " + std::to_string(st.st_ino) + " " + to);

@@ -238,9 +238,7 @@ TEST(FileAccess, WriteKeepsPermissionBitsAndOwner)
 
     EXPECT_EQ(modeOf(stateFile), mode);
     if (root && user.possible) {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         ASSERT_EQ(::stat(stateFile, &st), 0);
         EXPECT_EQ(st.st_uid, user.uid); // root saving the user's file does not take it over
         EXPECT_EQ(st.st_gid, user.gid);
@@ -400,9 +398,7 @@ std::ostream &operator<<(std::ostream &os, const Identity &i)
 
 Identity identityOf(const char *name)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(name, &st) != 0)
         return {};
     Identity i { st.st_uid, st.st_gid, st.st_mode, st.st_nlink, {}, {} };
@@ -537,9 +533,7 @@ TEST_P(SaveUnderFaults, KeepsTheFileOrReportsAndKeepsTheOldBytes)
     }
     const Identity before = identityOf(stateFile);
     const std::vector<std::string> namesBefore = namesIn(".");
-    struct stat old
-    {
-    };
+    struct stat old = {};
     ASSERT_EQ(::stat(stateFile, &old), 0);
 
     const ChildRun run = runAs(c.saver,
@@ -550,9 +544,7 @@ TEST_P(SaveUnderFaults, KeepsTheFileOrReportsAndKeepsTheOldBytes)
 
     EXPECT_EQ(readBytes(stateFile), c.outcome == Outcome::Kept ? oldBytes : newBytes);
     EXPECT_EQ(identityOf(stateFile), before);
-    struct stat now
-    {
-    };
+    struct stat now = {};
     ASSERT_EQ(::stat(stateFile, &now), 0);
     EXPECT_EQ(now.st_ino != old.st_ino, c.outcome == Outcome::Replaced)
         << "the file was " << (now.st_ino != old.st_ino ? "replaced" : "written in place");
@@ -962,9 +954,7 @@ TEST(FileAccess, NoFreeInodeWritesInPlace)
     ASSERT_TRUE(tmpfs.mounted()) << tmpfs.reason();
     ASSERT_EQ(::chdir("fs"), 0);
     writeBytes(stateFile, oldContent);
-    struct stat old
-    {
-    };
+    struct stat old = {};
     ASSERT_EQ(::stat(stateFile, &old), 0);
     int filler = 0;
     for (;; ++filler) {
@@ -984,9 +974,7 @@ TEST(FileAccess, NoFreeInodeWritesInPlace)
             .out,
         "ok");
     EXPECT_EQ(readBytes(stateFile), longer);
-    struct stat now
-    {
-    };
+    struct stat now = {};
     ASSERT_EQ(::stat(stateFile, &now), 0);
     EXPECT_EQ(now.st_ino, old.st_ino);
     EXPECT_EQ(namesIn("."), namesBefore);
@@ -1070,9 +1058,7 @@ TEST(FileAccess, LoadWhileAnotherProcessAppends)
 #endif
     args.insert(args.end(), { "open", stateFile });
     EXPECT_EQ(test_files::runAndRead(args), "ok");
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ASSERT_EQ(::stat(stateFile, &st), 0);
     EXPECT_GT(st.st_size, startSize) << "the appender did not append";
 }

@@ -222,17 +222,13 @@ TEST(FaultShim, NoModesMeansNothingToCarry)
 {
     ScratchDirectory dir;
     arrange(Way::NewFile);
-    struct stat before
-    {
-    };
+    struct stat before = {};
     ASSERT_EQ(::stat(stateFile, &before), 0);
     const test_files::ChildRun run = test_files::runChild(shimmed(Way::NewFile,
         { "QEM274_FAULT=ENOSYS", "QEM274_FAULT_ONLY=fchmod", "QEM274_FAULT_CALL=1" }));
     EXPECT_EQ(run.out, "ok");
     EXPECT_EQ(readBytes(stateFile), newBytes);
-    struct stat after
-    {
-    };
+    struct stat after = {};
     ASSERT_EQ(::stat(stateFile, &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
 }
@@ -433,9 +429,7 @@ TEST_P(PowerCut, LeavesOldOrNewAndASavedFileOutlivesIt)
     Names names;
     Contents contents;
     for (const std::string &name : namesIn(".")) {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         ASSERT_EQ(::stat(name.c_str(), &st), 0);
         names[name] = st.st_ino;
         contents[st.st_ino] = readBytes(name);
