@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +36,46 @@ public:
 
 private:
     std::function<void()> m_action;
+};
+
+// A process beside the test, killed at the end of the scope: body runs in the child and calls
+// ready() once its set-up is done (a lock taken, a watch added); started() tells whether it did.
+// The child ends with _exit(1) where its set-up fails, and holds on (pause()) if body returns.
+class BackgroundChild
+{
+public:
+    explicit BackgroundChild(const std::function<void(const std::function<bool()> &ready)> &body)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            body([&] { return ::write(ready[1], "r", 1) == 1; });
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        m_started = m_pid > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~BackgroundChild()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    BackgroundChild(const BackgroundChild &) = delete;
+    BackgroundChild &operator=(const BackgroundChild &) = delete;
+
+    bool started() const { return m_started; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_started = false;
 };
 
 inline std::string readBytes(const std::filesystem::path &path)

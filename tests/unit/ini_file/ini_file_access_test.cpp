@@ -1023,15 +1023,12 @@ TEST(FileAccess, LoadWhileAnotherProcessAppends)
     constexpr off_t startSize = off_t { 64 } << 20;
     writeBytes(stateFile, oldContent);
     fs::resize_file(stateFile, startSize);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t appender = ::fork();
-    if (appender == 0) {
+    const test_files::BackgroundChild appender([](const std::function<bool()> &ready) {
         const int fd = ::open(stateFile, O_WRONLY | O_APPEND);
         const int opens = ::inotify_init1(0);
         char event[4096];
-        if (fd < 0 || opens < 0 || ::inotify_add_watch(opens, stateFile, IN_OPEN) < 0
-            || ::write(ready[1], "r", 1) != 1 || ::read(opens, event, sizeof event) <= 0)
+        if (fd < 0 || opens < 0 || ::inotify_add_watch(opens, stateFile, IN_OPEN) < 0 || !ready()
+            || ::read(opens, event, sizeof event) <= 0)
             ::_exit(1);
         const std::string chunk(1 << 20, 'x');
         for (off_t written = 0;; written += off_t { 1 } << 20) {
@@ -1040,15 +1037,8 @@ TEST(FileAccess, LoadWhileAnotherProcessAppends)
             if (written > 0)
                 ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, startSize, written);
         }
-    }
-    const AtScopeEnd stop([appender] {
-        ::kill(appender, SIGKILL);
-        ::waitpid(appender, nullptr, 0);
     });
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the appender did not start";
-    ::close(ready[0]);
+    ASSERT_TRUE(appender.started()) << "the appender did not start";
 
     // A load that never ends would take the test down with it: timeout ends it instead, and the
     // address space is held to a gibibyte (AddressSanitizer cannot run so limited).
@@ -1109,10 +1099,7 @@ TEST_P(HostileReader, HoldsASaveUpTwoSecondsAtMost)
     ASSERT_EQ(::chmod(stateFile, 0644), 0);
     if (c.inPlace)
         fs::create_hard_link(stateFile, "other-name.txt");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t reader = ::fork();
-    if (reader == 0) {
+    const test_files::BackgroundChild reader([&](const std::function<bool()> &ready) {
         // A user who may only read the file: another one where the test runs as root.
         if (::geteuid() == 0 && user.possible
             && (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
@@ -1125,19 +1112,10 @@ TEST_P(HostileReader, HoldsASaveUpTwoSecondsAtMost)
                        ? ::flock(fd, LOCK_SH)
                        : ::fcntl(fd, c.lock == ReaderLock::Ofd ? F_OFD_SETLK : F_SETLK, &whole))
                 == 0;
-        if (!locked || ::write(ready[1], "r", 1) != 1)
+        if (!locked || !ready())
             ::_exit(1);
-        ::pause();
-        ::_exit(0);
-    }
-    const AtScopeEnd stop([reader] {
-        ::kill(reader, SIGKILL);
-        ::waitpid(reader, nullptr, 0);
     });
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the reader did not lock the file";
-    ::close(ready[0]);
+    ASSERT_TRUE(reader.started()) << "the reader did not lock the file";
 
     const auto start = std::chrono::steady_clock::now();
     const ChildRun run = test_files::runChild(sixWritesOf("2"));
